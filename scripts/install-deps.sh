@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the installer needs to build, run its demo and run its tests.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  qtbase5-dev qttools5-dev-tools qttools5-dev
+  libaria2-0-dev libcpp-httplib-dev libssl-dev libxcb1-dev
+  openssl ca-certificates
+  xvfb xauth openbox trayer x11-utils
+  nginx-light curl
+  fonts-noto-cjk
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

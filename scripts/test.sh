@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds everything, then runs every test under a virtual X display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh
+cd build
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" "$@"

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// The build's own product settings from the embedded product table (":/config.ini").
+// Made once per process, never freed; `load` fills it from the group of the build's product key.
+class AppConfig
+{
+public:
+    static AppConfig *instance();
+
+    // Reads the six values of the build's product group; changes nothing when the group is missing.
+    void load();
+    // Same, from any INI file and group: `load` is this with ":/config.ini" and the build's key.
+    void loadFrom(const QString &iniPath, const QString &productKey);
+
+    QString app_title_name;
+    QString app_name;
+    QString download_config;
+    QString normal_color;
+    QString hover_color;
+    QString disabled_color;
+
+private:
+    AppConfig() = default;
+};

@@ -1,0 +1,44 @@
+#include "singleapplication.h"
+
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTextStream>
+
+singleApplication::singleApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+    , serverName(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
+{
+    QLocalSocket socket;
+    socket.connectToServer(serverName, QIODevice::ReadWrite);
+    if (socket.waitForConnected(500)) {
+        running = true;
+        QTextStream stream(&socket);
+        const QStringList arguments = QCoreApplication::arguments();
+        stream << (arguments.size() < 2 ? QString() : arguments.last());
+        stream.flush();
+        socket.waitForBytesWritten(30000);
+        return;
+    }
+
+    localServer = new QLocalServer(this);
+    connect(localServer, &QLocalServer::newConnection, this, &singleApplication::newLocalConnection);
+    if (!localServer->listen(serverName)
+        && localServer->serverError() == QAbstractSocket::AddressInUseError) {
+        // A server of a crashed instance left its name behind.
+        QLocalServer::removeServer(serverName);
+        localServer->listen(serverName);
+    }
+}
+
+singleApplication::~singleApplication() = default;
+
+void singleApplication::newLocalConnection()
+{
+    QLocalSocket *socket = localServer->nextPendingConnection();
+    if (!socket)
+        return;
+    // The channel only tells that another start happened; what it says is not used.
+    socket->waitForReadyRead(1000);
+    delete socket;
+}

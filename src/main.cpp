@@ -1,0 +1,44 @@
+#include "core/appconfig.h"
+#include "core/fontloader.h"
+#include "core/singleapplication.h"
+#include "core/startupoptions.h"
+#include "platform/windowlookup.h"
+
+#include <QFileInfo>
+#include <QFont>
+
+int main(int argc, char *argv[])
+{
+    singleApplication app(argc, argv);
+
+    AppConfig *config = AppConfig::instance();
+    config->load();
+
+    if (app.isRunning()) {
+        // Bring the running installer's window forward. On X11 its window class is the executable's
+        // base name, which is also the single-instance channel's name.
+        const QString windowClass = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        const Platform::WindowId window = Platform::findTopLevelWindow(windowClass, config->app_title_name);
+        if (window) {
+            if (Platform::isWindowMinimised(window))
+                Platform::restoreWindow(window);
+            else
+                Platform::bringToForeground(window);
+        }
+        return -1;
+    }
+
+    const StartupOptions options = readStartupOptions(QCoreApplication::arguments());
+    Q_UNUSED(options);
+
+    loadFont(QStringLiteral(":/font/Poppins-Regular.ttf"));
+    loadFont(QStringLiteral(":/font/OpenSans-Regular.ttf"));
+
+    QFont font;
+    font.setFamilies({QStringLiteral("Poppins"), QStringLiteral("Microsoft YaHei")});
+    font.setPixelSize(12);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QApplication::setFont(font);
+
+    return app.exec();
+}

@@ -1,0 +1,25 @@
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QTcpServer>
+
+namespace TestEnv {
+
+QString binaryDir()
+{
+    return QStringLiteral(KW_BINARY_DIR);
+}
+
+QString programPath(const QString &name)
+{
+    return QDir(binaryDir()).filePath(QStringLiteral("tests/") + name);
+}
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+} // namespace TestEnv
