@@ -46,11 +46,10 @@ public:
 
     ~EventRecord() override;
 
-protected:
-    void run() override;
-
 private:
     EventRecord();
+
+    void run() override; // the recorder thread's body
 
     void enqueueEvent(const InstallLogEntry &entry);
     InstallLogEntry takeEvent();

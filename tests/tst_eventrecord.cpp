@@ -1,0 +1,184 @@
+// The install-event recorder posting to local HTTPS sinks from its own thread. The recorder is
+// process-wide, so every case hands it a configuration of its own that points at a fresh sink (a
+// recorder without configuration would post to the real event-log host). Stopping is in
+// tst_eventrecordstop, since it cannot be undone.
+#include "core/appconfig.h"
+#include "core/devicefingerprint.h"
+#include "core/downloadconfig.h"
+#include "core/eventrecord.h"
+#include "support/eventsink.h"
+#include "support/messagelog.h"
+#include "support/testcertificates.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <list>
+
+class TestEventRecord : public QObject
+{
+    Q_OBJECT
+
+    EventRecord *record = nullptr;
+    std::list<DownloadConfig> configs; // handed to the recorder, so kept for the whole run
+
+    DownloadConfig *handOver(const QString &appName, const QString &version, const QString &logApiUrl)
+    {
+        configs.emplace_back();
+        DownloadConfig *config = &configs.back();
+        config->appName = appName;
+        config->version = version;
+        config->logApiUrl = logApiUrl;
+        record->setDownloadConfig(config);
+        return config;
+    }
+
+    static QJsonObject entry(const EventSink::Request &request)
+    {
+        return QJsonDocument::fromJson(request.body).object();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        AppConfig::instance()->load();
+        QVERIFY(!AppConfig::instance()->app_name.isEmpty());
+        TestCertificates::shared().trustCa();
+        record = EventRecord::instance();
+        QCOMPARE(EventRecord::instance(), record);
+    }
+
+    void engineFlag()
+    {
+        QVERIFY(record->engineEnabled());
+        record->setEngineEnabled(false);
+        QVERIFY(!record->engineEnabled());
+    }
+
+    // The exact text on the wire: sorted keys, indented, a numeric error_code, an empty remark.
+    void wireText()
+    {
+        EventSink sink;
+        handOver(QStringLiteral("Quillex"), QStringLiteral("2.4.1"), sink.url(QStringLiteral("/common/addInstallLogs")));
+        record->addEvent(QStringLiteral("install_open"), QString());
+        record->addEvent(QStringLiteral("install_finish"), QStringLiteral("37"));
+        QVERIFY(sink.waitForRequests(2));
+
+        const QList<EventSink::Request> requests = sink.requests();
+        QCOMPARE(requests.at(0).method, QByteArray("POST"));
+        QCOMPARE(requests.at(0).target, QByteArray("/common/addInstallLogs"));
+        QCOMPARE(requests.at(0).header("Content-Type"), QByteArray("application/json"));
+
+        const QString uuid = entry(requests.at(0)).value(QStringLiteral("uuid")).toString();
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"))
+                     .match(uuid).hasMatch(), qPrintable(uuid));
+        const QString serial = diskSerialNumber();
+        const QString deviceCode = serial.isEmpty() ? cpuId() : serial;
+        const QString text = QStringLiteral("{\n"
+                                            "    \"device\": \"win\",\n"
+                                            "    \"device_code\": \"%1\",\n"
+                                            "    \"error_code\": 200,\n"
+                                            "    \"event_name\": \"%2\",\n"
+                                            "    \"os_version\": \"%3\",\n"
+                                            "    \"product\": \"Quillex\",\n"
+                                            "    \"remark\": \"%4\",\n"
+                                            "    \"uuid\": \"%5\",\n"
+                                            "    \"version\": \"2.4.1\"\n"
+                                            "}\n");
+        const QString os = QString::fromUtf8(osVersionName());
+        QCOMPARE(QString::fromUtf8(requests.at(0).body), text.arg(deviceCode, "install_open", os, "", uuid));
+        QCOMPARE(QString::fromUtf8(requests.at(1).body), text.arg(deviceCode, "install_finish", os, "37", uuid));
+    }
+
+    // Product and version are taken when an event is recorded, the URL when it is uploaded.
+    void handOverBetweenRecordAndUpload()
+    {
+        EventSink first;
+        EventSink second;
+        first.hold();
+        handOver(QStringLiteral("Quillex"), QStringLiteral("2.4.1"), first.url(QStringLiteral("/a")));
+        record->addEvent(QStringLiteral("install_click_install"), QString());
+        QVERIFY(first.waitForRequests(1)); // the recorder thread is now busy with it
+
+        record->setDownloadConfig(nullptr);
+        record->addEvent(QStringLiteral("install_open"), QString());
+        handOver(QStringLiteral("Pelora"), QStringLiteral("3.0.7"), second.url(QStringLiteral("/b")));
+        record->addEvent(QStringLiteral("install_start_download"), QString());
+        first.release();
+
+        QVERIFY(second.waitForRequests(2));
+        const QList<EventSink::Request> requests = second.requests();
+        const QJsonObject before = entry(requests.at(0));
+        const QJsonObject after = entry(requests.at(1));
+        QCOMPARE(before.value(QStringLiteral("event_name")).toString(), QStringLiteral("install_open"));
+        QCOMPARE(before.value(QStringLiteral("product")).toString(), AppConfig::instance()->app_name);
+        QCOMPARE(before.value(QStringLiteral("version")), QJsonValue(QString()));
+        QCOMPARE(after.value(QStringLiteral("product")).toString(), QStringLiteral("Pelora"));
+        QCOMPARE(after.value(QStringLiteral("version")).toString(), QStringLiteral("3.0.7"));
+        QCOMPARE(requests.at(0).target, QByteArray("/b"));
+        QCOMPARE(first.requestCount(), 1);
+        QCOMPARE(before.value(QStringLiteral("uuid")), entry(first.requests().at(0)).value(QStringLiteral("uuid")));
+        QCOMPARE(before.value(QStringLiteral("uuid")), after.value(QStringLiteral("uuid")));
+    }
+
+    // addEvent returns while an upload is held; the rest follow in order, one at a time.
+    void inOrderOneAtATime()
+    {
+        EventSink sink;
+        sink.hold();
+        handOver(QStringLiteral("Quillex"), QStringLiteral("2.4.1"), sink.url(QStringLiteral("/log")));
+        const QStringList names{QStringLiteral("install_click_install"), QStringLiteral("install_start_download"),
+                                QStringLiteral("aria2_start_download"), QStringLiteral("aria2_pause_download"),
+                                QStringLiteral("install_start_setup")};
+        for (const QString &name : names)
+            record->addEvent(name, QString());
+        QVERIFY(sink.waitForRequests(1));
+        sink.release();
+        QVERIFY(sink.waitForRequests(names.size()));
+
+        QStringList received;
+        for (const EventSink::Request &request : sink.requests())
+            received << entry(request).value(QStringLiteral("event_name")).toString();
+        QCOMPARE(received, names);
+        QCOMPARE(sink.maxInFlight(), 1);
+    }
+
+    void serverErrorIsNotRetried()
+    {
+        EventSink sink;
+        sink.setStatus(500);
+        handOver(QStringLiteral("Quillex"), QStringLiteral("2.4.1"), sink.url(QStringLiteral("/log")));
+        MessageLog log;
+        record->addEvent(QStringLiteral("install_fail"), QString());
+        record->addEvent(QStringLiteral("install_retry"), QString());
+        QVERIFY(sink.waitForRequests(2));
+        QTRY_COMPARE(sink.answeredCount(), 2);
+        const QList<EventSink::Request> requests = sink.requests();
+        QCOMPARE(entry(requests.at(1)).value(QStringLiteral("event_name")).toString(), QStringLiteral("install_retry"));
+        QVERIFY(log.startingWith(QStringLiteral("[error code:]")).isEmpty());
+    }
+
+    // An empty configured URL is used as it is (the default endpoint is not): the upload fails and
+    // says so.
+    void emptyConfiguredUrlFails()
+    {
+        handOver(QStringLiteral("Quillex"), QStringLiteral("2.4.1"), QString());
+        MessageLog log;
+        record->addEvent(QStringLiteral("install_close"), QString());
+        QVERIFY(log.waitFor(QStringLiteral("[error code:]")));
+        QCOMPARE(log.startingWith(QStringLiteral("[error code:]")), QStringList{QStringLiteral("[error code:] 2")});
+    }
+
+    void defaultEndpoint()
+    {
+        const QUrl url(EventRecord::defaultLogApiUrl());
+        QCOMPARE(url.scheme(), QStringLiteral("https"));
+        QCOMPARE(url.host(), QString::fromLatin1(BuildSettings::eventLogHost));
+        QCOMPARE(url.port(), 8086);
+        QCOMPARE(url.path(), QStringLiteral("/common/addInstallLogs"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEventRecord)
+#include "tst_eventrecord.moc"
