@@ -5,7 +5,7 @@
     <name>DownloadingPage</name>
     <message>
         <source>Downloading...Please wait (%1% finished)</source>
-        <translation>Téléchargement... Veuillez patienter (%1% effectués)</translation>
+        <translation>Téléchargement... Veuillez patienter (%1% terminé)</translation>
     </message>
     <message>
         <source>Hide</source>
@@ -25,7 +25,7 @@
     </message>
     <message>
         <source>Installing...Please wait (%1% finished)</source>
-        <translation>Installation... Veuillez patienter (%1% effectués)</translation>
+        <translation>Installation... Veuillez patienter (%1% terminé)</translation>
     </message>
 </context>
 <context>
@@ -76,7 +76,7 @@ Voulez-vous le fermer maintenant pour poursuivre l'installation ?</translation>
     <name>downloading_pageClass</name>
     <message>
         <source>Downloading...Please wait (0% finished)</source>
-        <translation>Téléchargement... Veuillez patienter (0% effectués)</translation>
+        <translation>Téléchargement... Veuillez patienter (0% terminé)</translation>
     </message>
     <message>
         <source>Hide</source>

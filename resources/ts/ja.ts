@@ -50,7 +50,7 @@ Close it now to proceed with the installation?</source>
     </message>
     <message>
         <source>Please check whether the network is available first, then click the install button again.</source>
-        <translation>ネットワークに接続できることを確認してから、もう一度「インストール」をクリックしてください。</translation>
+        <translation>ネットワークに接続されているか確認してから、もう一度「インストール」をクリックしてください。</translation>
     </message>
     <message>
         <source>To obtain installation information, please check whether your network is normal.</source>

@@ -50,7 +50,7 @@ Czy zamknąć go teraz, aby kontynuować instalację?</translation>
     </message>
     <message>
         <source>Please check whether the network is available first, then click the install button again.</source>
-        <translation>Najpierw sprawdź, czy sieć jest dostępna, a następnie ponownie kliknij „Zainstaluj”.</translation>
+        <translation>Najpierw sprawdź, czy sieć jest dostępna, a następnie kliknij ponownie przycisk „Zainstaluj”.</translation>
     </message>
     <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
