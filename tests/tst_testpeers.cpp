@@ -74,6 +74,7 @@ private slots:
         QTest::addColumn<bool>("fromFile");
         QTest::addColumn<QByteArray>("range");
         QTest::addColumn<bool>("ignoreRange");
+        QTest::addColumn<bool>("noAcceptRanges");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("length");
@@ -82,15 +83,18 @@ private slots:
         const int n = 300000;
         for (bool file : {false, true}) {
             const char *src = file ? "file" : "memory";
-            QTest::addRow("%s whole", src) << file << QByteArray() << false << 200 << 0 << n << QByteArray();
-            QTest::addRow("%s open end", src) << file << QByteArray("bytes=1000-") << false << 206 << 1000
+            QTest::addRow("%s whole", src) << file << QByteArray() << false << false << 200 << 0 << n
+                                           << QByteArray();
+            QTest::addRow("%s open end", src) << file << QByteArray("bytes=1000-") << false << false << 206 << 1000
                                               << n - 1000 << QByteArray("bytes 1000-299999/300000");
-            QTest::addRow("%s span", src) << file << QByteArray("bytes=70000-70009") << false << 206 << 70000 << 10
-                                          << QByteArray("bytes 70000-70009/300000");
-            QTest::addRow("%s past end", src) << file << QByteArray("bytes=300000-") << false << 416 << 0 << 0
-                                              << QByteArray("bytes */300000");
-            QTest::addRow("%s ignored", src) << file << QByteArray("bytes=1000-") << true << 200 << 0 << n
+            QTest::addRow("%s span", src) << file << QByteArray("bytes=70000-70009") << false << false << 206
+                                          << 70000 << 10 << QByteArray("bytes 70000-70009/300000");
+            QTest::addRow("%s past end", src) << file << QByteArray("bytes=300000-") << false << false << 416 << 0
+                                              << 0 << QByteArray("bytes */300000");
+            QTest::addRow("%s ignored", src) << file << QByteArray("bytes=1000-") << true << false << 200 << 0 << n
                                              << QByteArray();
+            QTest::addRow("%s no range support", src) << file << QByteArray("bytes=1000-") << false << true << 200
+                                                      << 0 << n << QByteArray();
         }
     }
 
@@ -99,6 +103,7 @@ private slots:
         QFETCH(bool, fromFile);
         QFETCH(QByteArray, range);
         QFETCH(bool, ignoreRange);
+        QFETCH(bool, noAcceptRanges);
         QFETCH(int, status);
         QFETCH(int, from);
         QFETCH(int, length);
@@ -112,6 +117,7 @@ private slots:
             server.addResource(QStringLiteral("/pkg.bin"), m_body);
         PackageServer::Faults faults;
         faults.ignoreRange = ignoreRange;
+        faults.noAcceptRanges = noAcceptRanges;
         server.setFaults(QStringLiteral("/pkg.bin"), faults);
 
         const Fetched f = fetch(m_nam, server.url(QStringLiteral("/pkg.bin?x=1")), range);
@@ -121,7 +127,7 @@ private slots:
             QCOMPARE(f.headers.value("content-length"), QByteArray::number(length));
         }
         QCOMPARE(f.headers.value("content-range"), contentRange);
-        QCOMPARE(f.headers.value("accept-ranges"), QByteArray("bytes"));
+        QCOMPARE(f.headers.value("accept-ranges"), noAcceptRanges ? QByteArray() : QByteArray("bytes"));
 
         QCOMPARE(server.requestCount(), 1);
         const PackageServer::Request seen = server.requests().first();
@@ -259,11 +265,14 @@ private slots:
 
     void nginxRange()
     {
-        NginxServer nginx;
+        NginxServer nginx("location /named/ { add_header Content-Disposition 'attachment; filename=\"p.bin\"'; }");
         if (!nginx.available())
             QSKIP(qPrintable(nginx.reason()));
         QVERIFY(QFile::copy(m_dir.filePath(QStringLiteral("big.bin")),
                             nginx.documentRoot() + QStringLiteral("/pkg.bin")));
+        QVERIFY(QDir(nginx.documentRoot()).mkpath(QStringLiteral("named")));
+        QVERIFY(QFile::copy(m_dir.filePath(QStringLiteral("big.bin")),
+                            nginx.documentRoot() + QStringLiteral("/named/pkg.bin")));
 
         const Fetched whole = fetch(m_nam, nginx.url(QStringLiteral("pkg.bin")));
         QCOMPARE(whole.status, 200);
@@ -273,6 +282,10 @@ private slots:
         QCOMPARE(part.status, 206);
         QCOMPARE(part.headers.value("content-range"), QByteArray("bytes 1000-299999/300000"));
         QCOMPARE(part.body, m_body.mid(1000));
+
+        const Fetched named = fetch(m_nam, nginx.url(QStringLiteral("named/pkg.bin")), {}, "HEAD");
+        QCOMPARE(named.headers.value("content-disposition"), QByteArray("attachment; filename=\"p.bin\""));
+        QCOMPARE(named.headers.value("content-length"), QByteArray::number(m_body.size()));
     }
 
 private:

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr qint64 kChunk = 64 * 1024;
-constexpr size_t kWorkers = 32; // aria2 opens several connections per file, Qt up to six per host
+constexpr size_t kWorkers = 64; // aria2 opens several connections per file, Qt up to six per host
 
 // Where a response body comes from; a file is opened once per response and read piecewise.
 struct BodySource {
@@ -122,7 +122,7 @@ PackageServer::PackageServer()
 {
     m_server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     m_server->set_keep_alive_max_count(1000);
-    m_server->set_keep_alive_timeout(2);
+    m_server->set_keep_alive_timeout(5);
     m_server->set_payload_max_length(64 * 1024 * 1024);
     auto handler = [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); };
     const std::string all = ".*";

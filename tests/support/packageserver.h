@@ -40,7 +40,7 @@ public:
     struct Faults {
         qint64 cutAfterBytes = -1;  // close the connection once this many body bytes are sent (-1: never)
         bool ignoreRange = false;   // answer a Range request with 200 and the whole body
-        bool noAcceptRanges = false; // leave out "Accept-Ranges: bytes" (a server without range support)
+        bool noAcceptRanges = false; // no "Accept-Ranges: bytes" and Range ignored (no range support at all)
         enum class Framing { ContentLength, Chunked, CloseDelimited };
         Framing framing = Framing::ContentLength; // the last two send no Content-Length
         int firstByteDelayMs = 0;   // wait this long before answering anything
