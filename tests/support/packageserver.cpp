@@ -193,6 +193,7 @@ void PackageServer::addResource(const QString &path, const Resource &resource)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     Entry &e = m_entries[path.toUtf8()];
+    e.registered = true;
     e.resource = resource;
     e.location.clear();
     e.redirectStatus = 0;
@@ -202,6 +203,7 @@ void PackageServer::addRedirect(const QString &path, const QString &location, in
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     Entry &e = m_entries[path.toUtf8()];
+    e.registered = true;
     e.resource = Resource();
     e.location = location.toUtf8();
     e.redirectStatus = status;
@@ -278,19 +280,17 @@ PackageServer::Faults PackageServer::takeFaults(const QByteArray &path, bool *kn
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_entries.find(path);
-    *known = it != m_entries.end();
-    Faults *source = &m_faults;
-    if (*known) {
+    const bool found = it != m_entries.end();
+    *known = found && it->registered;
+    if (*known)
         *entry = *it;
-        if (it->hasFaults)
-            source = &it->faults;
-    }
+    Faults *source = found && it->hasFaults ? &it->faults : &m_faults;
     if (source->times == 0)
         return Faults();
     const Faults taken = *source;
     if (source->times > 0 && --source->times == 0) {
         *source = Faults();
-        if (*known && source == &it->faults)
+        if (source != &m_faults)
             it->hasFaults = false;
     }
     return taken;

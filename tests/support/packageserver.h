@@ -91,6 +91,7 @@ private:
         Resource resource;
         QByteArray location;
         int redirectStatus = 0;
+        bool registered = false; // false while only faults were set for the path
         bool hasFaults = false;
         Faults faults;
     };
