@@ -94,6 +94,14 @@ private slots:
         JsonPoster::instance()->postJson(QStringLiteral("https://localhost/log"), QStringLiteral("{}"));
         QCOMPARE(sink.requestCount(), 1);
         QCOMPARE(sink.requests().first().target, QByteArray("/log"));
+
+        // Without a host nothing is reached, not even this machine's port 443.
+        MessageLog log;
+        JsonPoster::instance()->postJson(QString(), QStringLiteral("{}"));
+        JsonPoster::instance()->postJson(QStringLiteral("https:///log"), QStringLiteral("{}"));
+        QCOMPARE(log.startingWith(errorLine).size(), 2);
+        QCOMPARE(log.startingWith(errorLine).first(), errorLine + " " + QString::number(int(httplib::Error::Connection)));
+        QCOMPARE(sink.requestCount(), 1);
     }
 
     void bodyEndsAtZero()

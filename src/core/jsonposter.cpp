@@ -39,10 +39,17 @@ JsonPoster::Target JsonPoster::target(const QString &url)
 void JsonPoster::postJson(QString url, QString body)
 {
     const Target to = target(url);
+    const std::string host = utf8UpToZero(to.host);
+    // The resolver takes an empty host name for the local machine, so the library would reach
+    // whatever listens on this machine's port; a URL without a host is a failed connection.
+    if (host.empty()) {
+        qDebug() << "[error code:]" << static_cast<int>(httplib::Error::Connection);
+        return;
+    }
 
     // The library's defaults are kept, certificate and host-name verification against the system's
     // trusted certificates among them: an event must not go to whoever answers for the host.
-    httplib::SSLClient client(utf8UpToZero(to.host), to.port);
+    httplib::SSLClient client(host, to.port);
     client.enable_server_certificate_verification(true);
 
     // The library turns the content type into a Content-Type header of its own (and sends no body
