@@ -1,0 +1,456 @@
+#include "support/packageserver.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <httplib.h>
+
+#include <QDir>
+
+#include <algorithm>
+#include <chrono>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace {
+
+constexpr qint64 kChunk = 64 * 1024;
+constexpr size_t kWorkers = 32; // aria2 opens several connections per file, Qt up to six per host
+
+// Where a response body comes from; a file is opened once per response and read piecewise.
+struct BodySource {
+    QByteArray bytes;
+    std::shared_ptr<QFile> file;
+
+    QByteArray read(qint64 pos, qint64 n) const
+    {
+        if (!file)
+            return bytes.mid(int(pos), int(n));
+        if (!file->seek(pos))
+            return {};
+        return file->read(n);
+    }
+};
+
+// One "bytes=" range against a body of `size` bytes. Returns false when the header is absent, malformed or
+// asks for several ranges (those are answered with the whole body, as RFC 9110 allows); sets
+// *unsatisfiable when the range lies wholly past the end.
+bool parseRange(const QByteArray &header, qint64 size, qint64 *from, qint64 *length, bool *unsatisfiable)
+{
+    *unsatisfiable = false;
+    const QByteArray value = header.trimmed();
+    if (!value.startsWith("bytes=") || value.contains(','))
+        return false;
+    const QByteArray spec = value.mid(6).trimmed();
+    const int dash = spec.indexOf('-');
+    if (dash < 0)
+        return false;
+    const QByteArray first = spec.left(dash).trimmed();
+    const QByteArray last = spec.mid(dash + 1).trimmed();
+    bool ok = true;
+    if (first.isEmpty()) { // suffix form: the last N bytes
+        const qint64 n = last.toLongLong(&ok);
+        if (!ok || n < 0)
+            return false;
+        if (n == 0 || size == 0) {
+            *unsatisfiable = true;
+            return true;
+        }
+        *from = std::max<qint64>(0, size - n);
+        *length = size - *from;
+        return true;
+    }
+    const qint64 a = first.toLongLong(&ok);
+    if (!ok || a < 0)
+        return false;
+    qint64 b = size - 1;
+    if (!last.isEmpty()) {
+        b = last.toLongLong(&ok);
+        if (!ok || b < a)
+            return false;
+        b = std::min(b, size - 1);
+    }
+    if (a >= size) {
+        *unsatisfiable = true;
+        return true;
+    }
+    *from = a;
+    *length = b - a + 1;
+    return true;
+}
+
+// httplib's stop() closes only the listening socket; its workers then sit out the keep-alive wait of every idle
+// connection a client still holds open. Shutting down our accepted sockets (local end 127.0.0.1:port) ends
+// those waits at once, so a test does not pay seconds per server.
+void shutdownAcceptedSockets(quint16 port)
+{
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    for (const QString &name : fds) {
+        bool ok = false;
+        const int fd = name.toInt(&ok);
+        if (!ok)
+            continue;
+        sockaddr_in local{};
+        socklen_t len = sizeof local;
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &len) != 0 || local.sin_family != AF_INET
+            || ntohs(local.sin_port) != port || local.sin_addr.s_addr != htonl(INADDR_LOOPBACK))
+            continue;
+        sockaddr_in peer{};
+        len = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) == 0)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+}
+
+} // namespace
+
+QByteArray PackageServer::Request::header(const QByteArray &name) const
+{
+    for (const auto &h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return {};
+}
+
+PackageServer::PackageServer()
+    : m_server(std::make_unique<httplib::Server>())
+{
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    m_server->set_keep_alive_max_count(1000);
+    m_server->set_keep_alive_timeout(2);
+    m_server->set_payload_max_length(64 * 1024 * 1024);
+    auto handler = [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); };
+    const std::string all = ".*";
+    m_server->Get(all, handler).Post(all, handler).Put(all, handler).Patch(all, handler);
+    m_server->Delete(all, handler).Options(all, handler);
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (m_port <= 0)
+        return;
+    m_thread = std::thread([this] {
+        m_server->listen_after_bind();
+        m_listenDone = true;
+    });
+    // stop() is only heard once the accept loop runs, so the destructor must not race its start.
+    const QDeadlineTimer deadline(10000);
+    while (!m_server->is_running() && !deadline.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+PackageServer::~PackageServer()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable()) {
+        m_server->stop();
+        while (!m_listenDone) {
+            shutdownAcceptedSockets(port());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        m_thread.join();
+    }
+}
+
+bool PackageServer::isListening() const
+{
+    return m_port > 0;
+}
+
+quint16 PackageServer::port() const
+{
+    return m_port > 0 ? quint16(m_port) : 0;
+}
+
+QString PackageServer::url(const QString &path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+}
+
+void PackageServer::addResource(const QString &path, const QByteArray &body, const QByteArray &contentDisposition)
+{
+    Resource r;
+    r.body = body;
+    r.contentDisposition = contentDisposition;
+    addResource(path, r);
+}
+
+void PackageServer::addFile(const QString &path, const QString &filePath, const QByteArray &contentDisposition)
+{
+    Resource r;
+    r.filePath = filePath;
+    r.contentDisposition = contentDisposition;
+    addResource(path, r);
+}
+
+void PackageServer::addResource(const QString &path, const Resource &resource)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Entry &e = m_entries[path.toUtf8()];
+    e.resource = resource;
+    e.location.clear();
+    e.redirectStatus = 0;
+}
+
+void PackageServer::addRedirect(const QString &path, const QString &location, int status)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Entry &e = m_entries[path.toUtf8()];
+    e.resource = Resource();
+    e.location = location.toUtf8();
+    e.redirectStatus = status;
+}
+
+void PackageServer::removeResource(const QString &path)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.remove(path.toUtf8());
+}
+
+void PackageServer::setFaults(const Faults &faults)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_faults = faults;
+}
+
+void PackageServer::setFaults(const QString &path, const Faults &faults)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Entry &e = m_entries[path.toUtf8()];
+    e.hasFaults = true;
+    e.faults = faults;
+}
+
+void PackageServer::clearFaults()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_faults = Faults();
+    for (Entry &e : m_entries) {
+        e.hasFaults = false;
+        e.faults = Faults();
+    }
+}
+
+QList<PackageServer::Request> PackageServer::requests() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+}
+
+int PackageServer::requestCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests.size();
+}
+
+void PackageServer::clearRequests()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_requests.clear();
+}
+
+bool PackageServer::waitForRequests(int count, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_requests.size() >= count)
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            m_changed.wait_for(lock, std::chrono::milliseconds(5));
+            if (m_requests.size() >= count)
+                return true;
+        }
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+PackageServer::Faults PackageServer::takeFaults(const QByteArray &path, bool *known, Entry *entry)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_entries.find(path);
+    *known = it != m_entries.end();
+    Faults *source = &m_faults;
+    if (*known) {
+        *entry = *it;
+        if (it->hasFaults)
+            source = &it->faults;
+    }
+    if (source->times == 0)
+        return Faults();
+    const Faults taken = *source;
+    if (source->times > 0 && --source->times == 0) {
+        *source = Faults();
+        if (*known && source == &it->faults)
+            it->hasFaults = false;
+    }
+    return taken;
+}
+
+bool PackageServer::sleepUnlessStopping(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return !m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
+}
+
+void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
+{
+    // The ranges are answered here, byte-exact and fault-aware; httplib must not cut the body a second time.
+    const_cast<httplib::Request &>(req).ranges.clear();
+
+    Request seen;
+    seen.method = QByteArray::fromStdString(req.method);
+    seen.path = QByteArray::fromStdString(req.path);
+    const auto q = req.target.find('?');
+    if (q != std::string::npos)
+        seen.query = QByteArray::fromStdString(req.target.substr(q + 1));
+    for (const auto &h : req.headers)
+        seen.headers.append({QByteArray::fromStdString(h.first), QByteArray::fromStdString(h.second)});
+    seen.body = QByteArray::fromStdString(req.body);
+    const QByteArray rangeHeader = seen.header("Range");
+
+    bool known = false;
+    Entry entry;
+    const Faults faults = takeFaults(seen.path, &known, &entry);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.append(seen);
+    }
+    m_changed.notify_all();
+
+    if (faults.firstByteDelayMs > 0 && !sleepUnlessStopping(faults.firstByteDelayMs)) {
+        res.status = 503;
+        return;
+    }
+
+    if (!faults.user.isEmpty()) {
+        const QByteArray expected = "Basic " + (faults.user + ':' + faults.password).toBase64();
+        if (seen.header("Authorization") != expected) {
+            res.status = 401;
+            res.set_header("WWW-Authenticate", "Basic realm=\"packages\"");
+            res.set_content("Unauthorized\n", "text/plain");
+            return;
+        }
+    }
+    if (faults.status > 0) {
+        res.status = faults.status;
+        res.set_content(QByteArray("status " + QByteArray::number(faults.status) + "\n").toStdString(),
+                        "text/plain");
+        return;
+    }
+    if (!known) {
+        res.status = 404;
+        res.set_content("Not Found\n", "text/plain");
+        return;
+    }
+    if (entry.redirectStatus > 0) {
+        res.status = entry.redirectStatus;
+        res.set_header("Location", entry.location.toStdString());
+        return;
+    }
+    if (seen.method != "GET" && seen.method != "HEAD") {
+        res.status = 405;
+        res.set_header("Allow", "GET, HEAD");
+        return;
+    }
+
+    const Resource &r = entry.resource;
+    BodySource source;
+    qint64 size = r.body.size();
+    if (!r.filePath.isEmpty()) {
+        source.file = std::make_shared<QFile>(r.filePath);
+        if (!source.file->open(QIODevice::ReadOnly)) {
+            res.status = 500;
+            res.set_content("Cannot read the file\n", "text/plain");
+            return;
+        }
+        size = source.file->size();
+    } else {
+        source.bytes = r.body;
+    }
+
+    for (const auto &h : r.headers)
+        res.headers.emplace(h.first.toStdString(), h.second.toStdString());
+    if (!r.contentDisposition.isEmpty())
+        res.set_header("Content-Disposition", r.contentDisposition.toStdString());
+    if (!faults.noAcceptRanges)
+        res.set_header("Accept-Ranges", "bytes");
+
+    qint64 from = 0;
+    qint64 length = size;
+    res.status = 200;
+    bool unsatisfiable = false;
+    if (!faults.ignoreRange && !faults.noAcceptRanges && !rangeHeader.isEmpty()
+        && parseRange(rangeHeader, size, &from, &length, &unsatisfiable)) {
+        if (unsatisfiable) {
+            res.status = 416;
+            res.set_header("Content-Range", "bytes */" + std::to_string(size));
+            res.set_content("", "text/plain");
+            return;
+        }
+        res.status = 206;
+        res.set_header("Content-Range", "bytes " + std::to_string(from) + '-' + std::to_string(from + length - 1)
+                                            + '/' + std::to_string(size));
+    }
+
+    const std::string type = r.contentType.toStdString();
+    const qint64 cut = faults.cutAfterBytes;
+    if (faults.framing == Faults::Framing::ContentLength) {
+        if (length == 0) {
+            res.set_content("", type);
+            return;
+        }
+        res.set_content_provider(size_t(length), type,
+                                 [source, from, length, cut](size_t offset, size_t, httplib::DataSink &sink) {
+            qint64 n = std::min<qint64>(kChunk, length - qint64(offset));
+            if (cut >= 0)
+                n = std::min<qint64>(n, cut - qint64(offset));
+            if (n > 0) {
+                const QByteArray data = source.read(from + qint64(offset), n);
+                if (data.size() != n || !sink.write(data.constData(), size_t(n)))
+                    return false;
+            }
+            // Returning false makes httplib drop the connection mid-body.
+            return !(cut >= 0 && qint64(offset) + n >= cut);
+        });
+        return;
+    }
+
+    const bool closeDelimited = faults.framing == Faults::Framing::CloseDelimited;
+    auto provider = [source, from, length, cut, closeDelimited](size_t offset, httplib::DataSink &sink) {
+        qint64 n = std::min<qint64>(kChunk, length - qint64(offset));
+        if (cut >= 0)
+            n = std::min<qint64>(n, cut - qint64(offset));
+        if (n > 0) {
+            const QByteArray data = source.read(from + qint64(offset), n);
+            if (data.size() != n || !sink.write(data.constData(), size_t(n)))
+                return false;
+        }
+        if (cut >= 0 && qint64(offset) + n >= cut && cut < length)
+            return false;
+        if (qint64(offset) + n >= length) {
+            // httplib would keep the connection open after the body; returning false closes it, and the
+            // close is what ends a body that has no length.
+            if (closeDelimited)
+                return false;
+            sink.done();
+        }
+        return true;
+    };
+    if (faults.framing == Faults::Framing::Chunked) {
+        res.set_chunked_content_provider(type, provider);
+    } else {
+        // The end of such a body is the end of the connection.
+        res.set_header("Connection", "close");
+        res.set_content_provider(type, provider);
+    }
+}

@@ -1,0 +1,285 @@
+// The shared loopback peers themselves, checked through a plain QNetworkAccessManager: the download tests
+// lean on these answers being exactly what they claim.
+#include "support/nginxserver.h"
+#include "support/packageserver.h"
+
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+struct Fetched {
+    int status = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QByteArray body;
+    QHash<QByteArray, QByteArray> headers; // lower-case names
+};
+
+Fetched fetch(QNetworkAccessManager &nam, const QString &url, const QByteArray &range = {},
+              const QByteArray &verb = "GET", const QByteArray &authorization = {})
+{
+    QNetworkRequest request{QUrl(url)};
+    if (!range.isEmpty())
+        request.setRawHeader("Range", range);
+    if (!authorization.isEmpty())
+        request.setRawHeader("Authorization", authorization);
+    QNetworkReply *reply = verb == "HEAD" ? nam.head(request) : nam.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    Fetched f;
+    f.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    f.error = reply->isFinished() ? reply->error() : QNetworkReply::TimeoutError;
+    f.body = reply->readAll();
+    for (const auto &h : reply->rawHeaderPairs())
+        f.headers.insert(h.first.toLower(), h.second);
+    reply->abort();
+    reply->deleteLater();
+    return f;
+}
+
+QByteArray pattern(int size)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 7 + i / 251) & 0xff);
+    return b;
+}
+
+} // namespace
+
+class TestPeers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_body = pattern(300000);
+        QFile f(m_dir.filePath(QStringLiteral("big.bin")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(m_body), qint64(m_body.size()));
+    }
+
+    void range_data()
+    {
+        QTest::addColumn<bool>("fromFile");
+        QTest::addColumn<QByteArray>("range");
+        QTest::addColumn<bool>("ignoreRange");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QByteArray>("contentRange");
+
+        const int n = 300000;
+        for (bool file : {false, true}) {
+            const char *src = file ? "file" : "memory";
+            QTest::addRow("%s whole", src) << file << QByteArray() << false << 200 << 0 << n << QByteArray();
+            QTest::addRow("%s open end", src) << file << QByteArray("bytes=1000-") << false << 206 << 1000
+                                              << n - 1000 << QByteArray("bytes 1000-299999/300000");
+            QTest::addRow("%s span", src) << file << QByteArray("bytes=70000-70009") << false << 206 << 70000 << 10
+                                          << QByteArray("bytes 70000-70009/300000");
+            QTest::addRow("%s past end", src) << file << QByteArray("bytes=300000-") << false << 416 << 0 << 0
+                                              << QByteArray("bytes */300000");
+            QTest::addRow("%s ignored", src) << file << QByteArray("bytes=1000-") << true << 200 << 0 << n
+                                             << QByteArray();
+        }
+    }
+
+    void range()
+    {
+        QFETCH(bool, fromFile);
+        QFETCH(QByteArray, range);
+        QFETCH(bool, ignoreRange);
+        QFETCH(int, status);
+        QFETCH(int, from);
+        QFETCH(int, length);
+        QFETCH(QByteArray, contentRange);
+
+        PackageServer server;
+        QVERIFY(server.isListening());
+        if (fromFile)
+            server.addFile(QStringLiteral("/pkg.bin"), m_dir.filePath(QStringLiteral("big.bin")));
+        else
+            server.addResource(QStringLiteral("/pkg.bin"), m_body);
+        PackageServer::Faults faults;
+        faults.ignoreRange = ignoreRange;
+        server.setFaults(QStringLiteral("/pkg.bin"), faults);
+
+        const Fetched f = fetch(m_nam, server.url(QStringLiteral("/pkg.bin?x=1")), range);
+        QCOMPARE(f.status, status);
+        if (status != 416) {
+            QCOMPARE(f.body, m_body.mid(from, length));
+            QCOMPARE(f.headers.value("content-length"), QByteArray::number(length));
+        }
+        QCOMPARE(f.headers.value("content-range"), contentRange);
+        QCOMPARE(f.headers.value("accept-ranges"), QByteArray("bytes"));
+
+        QCOMPARE(server.requestCount(), 1);
+        const PackageServer::Request seen = server.requests().first();
+        QCOMPARE(seen.method, QByteArray("GET"));
+        QCOMPARE(seen.path, QByteArray("/pkg.bin"));
+        QCOMPARE(seen.query, QByteArray("x=1"));
+        QCOMPARE(seen.header("range"), range);
+    }
+
+    void head()
+    {
+        PackageServer server;
+        server.addResource(QStringLiteral("/setup.exe"), m_body, "attachment; filename=\"setup 2.exe\"");
+        const Fetched f = fetch(m_nam, server.url(QStringLiteral("/setup.exe")), {}, "HEAD");
+        QCOMPARE(f.status, 200);
+        QVERIFY(f.body.isEmpty());
+        QCOMPARE(f.headers.value("content-length"), QByteArray::number(m_body.size()));
+        QCOMPARE(f.headers.value("content-disposition"), QByteArray("attachment; filename=\"setup 2.exe\""));
+        QCOMPARE(server.requests().first().method, QByteArray("HEAD"));
+    }
+
+    void cutAfterBytes()
+    {
+        PackageServer server;
+        server.addResource(QStringLiteral("/pkg.bin"), m_body);
+        PackageServer::Faults faults;
+        faults.cutAfterBytes = 100000;
+        faults.times = 1;
+        server.setFaults(faults);
+
+        const Fetched cut = fetch(m_nam, server.url(QStringLiteral("/pkg.bin")));
+        QCOMPARE(cut.error, QNetworkReply::RemoteHostClosedError);
+        QCOMPARE(cut.body, m_body.left(100000));
+        QCOMPARE(cut.headers.value("content-length"), QByteArray::number(m_body.size()));
+
+        // The fault was for one request only; a resume gets the rest.
+        const Fetched rest = fetch(m_nam, server.url(QStringLiteral("/pkg.bin")), "bytes=100000-");
+        QCOMPARE(rest.error, QNetworkReply::NoError);
+        QCOMPARE(cut.body + rest.body, m_body);
+    }
+
+    void noContentLength_data()
+    {
+        QTest::addColumn<int>("framing");
+        QTest::addColumn<QByteArray>("transferEncoding");
+        QTest::addRow("chunked") << int(PackageServer::Faults::Framing::Chunked) << QByteArray("chunked");
+        QTest::addRow("close-delimited") << int(PackageServer::Faults::Framing::CloseDelimited) << QByteArray();
+    }
+
+    void noContentLength()
+    {
+        QFETCH(int, framing);
+        QFETCH(QByteArray, transferEncoding);
+        PackageServer server;
+        server.addFile(QStringLiteral("/pkg.bin"), m_dir.filePath(QStringLiteral("big.bin")));
+        PackageServer::Faults faults;
+        faults.framing = PackageServer::Faults::Framing(framing);
+        server.setFaults(QStringLiteral("/pkg.bin"), faults);
+
+        const Fetched f = fetch(m_nam, server.url(QStringLiteral("/pkg.bin")));
+        QCOMPARE(f.error, QNetworkReply::NoError);
+        QVERIFY(!f.headers.contains("content-length"));
+        QCOMPARE(f.headers.value("transfer-encoding"), transferEncoding);
+        QCOMPARE(f.body, m_body);
+    }
+
+    void statusAndAuth_data()
+    {
+        QTest::addColumn<int>("faultStatus");
+        QTest::addColumn<QByteArray>("authorization");
+        QTest::addColumn<int>("status");
+        const QByteArray good = "Basic " + QByteArray("pkg:s3cret").toBase64();
+        QTest::addRow("404") << 404 << QByteArray() << 404;
+        QTest::addRow("500") << 500 << QByteArray() << 500;
+        QTest::addRow("no credentials") << 0 << QByteArray() << 401;
+        QTest::addRow("wrong password") << 0 << ("Basic " + QByteArray("pkg:wrong").toBase64()) << 401;
+        QTest::addRow("right credentials") << 0 << good << 200;
+    }
+
+    void statusAndAuth()
+    {
+        QFETCH(int, faultStatus);
+        QFETCH(QByteArray, authorization);
+        QFETCH(int, status);
+        PackageServer server;
+        server.addResource(QStringLiteral("/pkg.bin"), "payload");
+        PackageServer::Faults faults;
+        faults.status = faultStatus;
+        if (faultStatus == 0) {
+            faults.user = "pkg";
+            faults.password = "s3cret";
+        }
+        server.setFaults(faults);
+
+        // A fresh manager each time: Qt would otherwise replay cached credentials.
+        QNetworkAccessManager nam;
+        const Fetched f = fetch(nam, server.url(QStringLiteral("/pkg.bin")), {}, "GET", authorization);
+        QCOMPARE(f.status, status);
+        if (status == 200)
+            QCOMPARE(f.body, QByteArray("payload"));
+        if (status == 401)
+            QCOMPARE(f.headers.value("www-authenticate"), QByteArray("Basic realm=\"packages\""));
+    }
+
+    void concurrentRanges()
+    {
+        PackageServer server;
+        server.addFile(QStringLiteral("/pkg.bin"), m_dir.filePath(QStringLiteral("big.bin")));
+        PackageServer::Faults faults;
+        faults.firstByteDelayMs = 50; // keeps every request in flight together
+        server.setFaults(faults);
+
+        const int parts = 6;
+        const int step = m_body.size() / parts;
+        QList<QNetworkReply *> replies;
+        for (int i = 0; i < parts; ++i) {
+            const int last = i == parts - 1 ? m_body.size() - 1 : (i + 1) * step - 1;
+            QNetworkRequest request{QUrl(server.url(QStringLiteral("/pkg.bin")))};
+            request.setRawHeader("Range", QByteArray("bytes=%1-%2").replace("%1", QByteArray::number(i * step))
+                                               .replace("%2", QByteArray::number(last)));
+            replies.append(m_nam.get(request));
+        }
+        QVERIFY(server.waitForRequests(parts));
+        for (QNetworkReply *r : replies)
+            QTRY_VERIFY_WITH_TIMEOUT(r->isFinished(), 20000);
+        QByteArray joined;
+        for (QNetworkReply *r : replies) {
+            QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 206);
+            joined += r->readAll();
+            r->deleteLater();
+        }
+        QCOMPARE(QCryptographicHash::hash(joined, QCryptographicHash::Sha256),
+                 QCryptographicHash::hash(m_body, QCryptographicHash::Sha256));
+    }
+
+    void nginxRange()
+    {
+        NginxServer nginx;
+        if (!nginx.available())
+            QSKIP(qPrintable(nginx.reason()));
+        QVERIFY(QFile::copy(m_dir.filePath(QStringLiteral("big.bin")),
+                            nginx.documentRoot() + QStringLiteral("/pkg.bin")));
+
+        const Fetched whole = fetch(m_nam, nginx.url(QStringLiteral("pkg.bin")));
+        QCOMPARE(whole.status, 200);
+        QCOMPARE(whole.body, m_body);
+
+        const Fetched part = fetch(m_nam, nginx.url(QStringLiteral("pkg.bin")), "bytes=1000-");
+        QCOMPARE(part.status, 206);
+        QCOMPARE(part.headers.value("content-range"), QByteArray("bytes 1000-299999/300000"));
+        QCOMPARE(part.body, m_body.mid(1000));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_body;
+    QNetworkAccessManager m_nam;
+};
+
+QTEST_GUILESS_MAIN(TestPeers)
+#include "tst_testpeers.moc"
