@@ -377,13 +377,17 @@ void HttpResponse::onReadOnceReplyHeader()
 void HttpResponse::openDownloadFile()
 {
     DownloadSettings &download = request.downloadSettings;
+    QNetworkReply *reply = request.reply;
+    const int status = reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+    // An error page is not the file: writing it would destroy a partial download that a later
+    // attempt could continue. The error itself is reported when the reply ends.
+    if (status >= 400)
+        return;
     file.setFileName(download.filePath);
     bool append = download.resumeEnabled && download.rangeSupported && QFile::exists(download.filePath);
     // A server may ignore the range it was asked for and send the whole body; appending that to
     // the part already on disk would corrupt the file.
-    QNetworkReply *reply = request.reply;
-    if (append && request.request.hasRawHeader("Range") && reply
-        && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 206)
+    if (append && request.request.hasRawHeader("Range") && status != 206)
         append = false;
     if (!append)
         download.receivedBytes = 0;
