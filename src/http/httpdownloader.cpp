@@ -110,7 +110,9 @@ void HttpDownloader::onHead(QMap<QString, QString> headerForMap)
 
 void HttpDownloader::onReadyRead(QNetworkReply *reply)
 {
-    if (resumeStepDone)
+    // An HTTP error is reported before the error page's body arrives; by then the real download is
+    // on its way and the probe's headers decide nothing.
+    if (resumeStepDone || downloadStarted)
         return;
     resumeStepDone = true;
 
