@@ -339,7 +339,7 @@ private slots:
                                       "    Request Method: GET \n"
                                       "    Request Status: 0(Unknown error) \n"
                                       "Request Headers: \n"
-                                      "    Content-Length: 0 \n"
+                                      "    null \n"
                                       "Response Headers: \n"
                                       + responseHeaders + " \n"
                                       "Request Body: \n"

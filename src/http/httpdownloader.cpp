@@ -13,6 +13,8 @@ namespace Wirelet {
 
 namespace {
 
+const qint64 downloadReadBufferSize = 1024 * 1024;
+
 // A name chosen by the server (or taken from the URL) may only name a file inside the folder the
 // caller gave: folder parts are dropped, and "." or ".." name no file at all.
 QString baseName(const QString &name)
@@ -36,6 +38,10 @@ HttpDownloader::HttpDownloader(const HttpRequest &download, QObject *parent)
     request.downloadSettings.rangeSupported = false;
     request.downloadSettings.receivedBytes = 0;
     request.downloadSettings.totalBytes = 0;
+    // The response writes every chunk as it arrives, so a bounded read buffer costs no speed and
+    // keeps a large body from gathering in memory when the disk is slower than the network.
+    if (request.readBufferSize < 0)
+        request.readBufferSize = downloadReadBufferSize;
 
     const QUrl url = request.request.url();
     fileName = baseName(url.fileName(QUrl::FullyDecoded));

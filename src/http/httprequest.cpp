@@ -143,7 +143,12 @@ HttpResponse *HttpRequest::sendRequest(const HttpRequest &request, HttpResponse 
         else
             delete multiPart;
     } else {
-        reply = copy.client->sendCustomRequest(outgoing, verb, copy.body.data.toByteArray());
+        const QByteArray data = copy.body.data.toByteArray();
+        // A GET with an empty body goes out without one: given an empty buffer, Qt would add a
+        // "Content-Length: 0" of its own and stop honouring the reply's read buffer limit, which
+        // lets a large download pile up in memory. PUT and POST need that length, so they keep it.
+        reply = (data.isEmpty() && copy.operation == 2) ? copy.client->sendCustomRequest(outgoing, verb)
+                                                        : copy.client->sendCustomRequest(outgoing, verb, data);
     }
 
     if (!reply) {
