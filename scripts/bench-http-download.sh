@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Benchmark (not a test): downloads a large file from nginx on loopback through the HTTP layer's
+# downloader (build/tests/httpdownload) and with curl, in turn, several times; prints each run, the
+# median throughput of both, their ratio, and the layer's peak resident memory above its idle level.
+# Goal: ratio at least 0.8, memory under 64 MiB above idle.
+# Environment: RUNS (default 5), SIZE_MIB (default 1024), BUILD (default build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+RUNS=${RUNS:-5}
+SIZE_MIB=${SIZE_MIB:-1024}
+BUILD=${BUILD:-build}
+program="$BUILD/tests/httpdownload"
+[ -x "$program" ] || { echo "build first: $program is missing" >&2; exit 1; }
+command -v curl >/dev/null || { echo "curl is missing" >&2; exit 1; }
+
+work=$(mktemp -d)
+nginx_pid=""
+cleanup() {
+  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/www"
+head -c $((SIZE_MIB * 1024 * 1024)) /dev/urandom > "$work/www/big.bin"
+bytes=$(stat -c %s "$work/www/big.bin")
+digest=$(md5sum < "$work/www/big.bin")
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+cat > "$work/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $work/nginx.pid;
+error_log $work/error.log warn;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $work/client_body;
+  proxy_temp_path $work/proxy;
+  fastcgi_temp_path $work/fastcgi;
+  uwsgi_temp_path $work/uwsgi;
+  scgi_temp_path $work/scgi;
+  default_type application/octet-stream;
+  sendfile on;
+  tcp_nopush on;
+  server {
+    listen 127.0.0.1:$port;
+    root $work/www;
+    location / { }
+  }
+}
+CONF
+/usr/sbin/nginx -p "$work" -c "$work/nginx.conf" -e "$work/error.log" &
+nginx_pid=$!
+for _ in $(seq 100); do
+  curl -s -o /dev/null "http://127.0.0.1:$port/" && break
+  sleep 0.1
+done
+url="http://127.0.0.1:$port/big.bin"
+
+now() { date +%s.%N; }
+median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+
+layer_rates=()
+curl_rates=()
+extra_kib=()
+for run in $(seq "$RUNS"); do
+  rm -f "$work/out.bin"
+  start=$(now)
+  line=$("$program" "$url" "$work/out.bin")
+  end=$(now)
+  [ "$(md5sum < "$work/out.bin")" = "$digest" ] || { echo "layer download differs from the served file" >&2; exit 1; }
+  rate=$(echo "$bytes $start $end" | awk '{printf "%.1f", $1 / ($3 - $2) / 1048576}')
+  idle=$(sed -E 's/.*idle_rss_kib=([0-9]+).*/\1/' <<<"$line")
+  peak=$(sed -E 's/.*peak_rss_kib=([0-9]+).*/\1/' <<<"$line")
+  layer_rates+=("$rate")
+  extra_kib+=($((peak - idle)))
+
+  rm -f "$work/out.bin"
+  start=$(now)
+  curl -s -o "$work/out.bin" "$url"
+  end=$(now)
+  [ "$(md5sum < "$work/out.bin")" = "$digest" ] || { echo "curl download differs from the served file" >&2; exit 1; }
+  crate=$(echo "$bytes $start $end" | awk '{printf "%.1f", $1 / ($3 - $2) / 1048576}')
+  curl_rates+=("$crate")
+  printf 'run %d: layer %s MiB/s (idle %s KiB, peak %s KiB)   curl %s MiB/s\n' "$run" "$rate" "$idle" "$peak" "$crate"
+done
+rm -f "$work/out.bin"
+
+layer_median=$(printf '%s\n' "${layer_rates[@]}" | median)
+curl_median=$(printf '%s\n' "${curl_rates[@]}" | median)
+extra_max=$(printf '%s\n' "${extra_kib[@]}" | sort -n | tail -1)
+echo "file: $SIZE_MIB MiB, runs: $RUNS"
+echo "median throughput: layer $layer_median MiB/s, curl $curl_median MiB/s, ratio $(awk "BEGIN {printf \"%.2f\", $layer_median / $curl_median}") (goal >= 0.80)"
+echo "layer peak RSS above idle: $(awk "BEGIN {printf \"%.1f\", $extra_max / 1024}") MiB (largest of the runs; goal < 64 MiB)"

@@ -1,0 +1,216 @@
+#include "http/httpdownloader.h"
+
+#include "http/httpclient.h"
+#include "http/httpresponse.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace Wirelet {
+
+namespace {
+
+const qint64 downloadReadBufferSize = 1024 * 1024;
+
+// A name chosen by the server (or taken from the URL) may only name a file inside the folder the
+// caller gave: folder parts are dropped, and "." or ".." name no file at all.
+QString baseName(const QString &name)
+{
+    const int slash = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    const QString base = name.mid(slash + 1);
+    if (base == QLatin1String(".") || base == QLatin1String(".."))
+        return QString();
+    return base;
+}
+
+} // namespace
+
+HttpDownloader::HttpDownloader(const HttpRequest &download, QObject *parent)
+    : QObject(parent)
+    , request(download)
+{
+    // What the probe learns belongs to this download alone; a retried copy must not carry the
+    // previous attempt's range or counts into a file that may have changed since.
+    request.request.setRawHeader("Range", QByteArray());
+    request.downloadSettings.rangeSupported = false;
+    request.downloadSettings.receivedBytes = 0;
+    request.downloadSettings.totalBytes = 0;
+    // The response writes every chunk as it arrives, so a bounded read buffer costs no speed and
+    // keeps a large body from gathering in memory when the disk is slower than the network.
+    if (request.readBufferSize < 0)
+        request.readBufferSize = downloadReadBufferSize;
+
+    const QUrl url = request.request.url();
+    fileName = baseName(url.fileName(QUrl::FullyDecoded));
+    if (fileName.isEmpty())
+        fileName = url.host(QUrl::FullyDecoded);
+}
+
+HttpResponse *HttpDownloader::start()
+{
+    HttpRequest probe = HttpClient::instance()->get(request.request.url().toString());
+    probe.timeout = 30000;
+    probe.blocking = request.blocking;
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    probe.request.setAttribute(QNetworkRequest::FollowRedirectsAttribute, true);
+    QT_WARNING_POP
+    probe.bindSlot(Head, this, "1onHead(QList<QNetworkReply::RawHeaderPair>)");
+    probe.bindSlot(Head, this, "1onHead(QMap<QString,QString>)");
+    probe.bindSlot(ReadyRead, this, "1onReadyRead(QNetworkReply*)");
+    probe.bindSlot(Error, this, "1onResponse(QNetworkReply::NetworkError)");
+
+    // Made before the probe is sent: a blocking probe runs to its end, the real download included,
+    // before exec() returns.
+    response = new HttpResponse(request, nullptr);
+
+    HttpResponse *probeResponse = probe.exec();
+    if (QNetworkReply *probeReply = probeResponse ? probeResponse->request.reply : nullptr) {
+        if (probeReply->isFinished()) {
+            // A blocking probe is over already.
+            onProbeFinished(probeReply);
+        } else {
+            // Connected after the probe response's own wiring, so it runs once the head signals are out.
+            connect(probeReply, &QNetworkReply::finished, this, [this, probeReply] { onProbeFinished(probeReply); });
+        }
+    }
+    return response;
+}
+
+void HttpDownloader::onHead(QList<QNetworkReply::RawHeaderPair> headerForPair)
+{
+    headerPairs = headerForPair;
+}
+
+void HttpDownloader::onHead(QMap<QString, QString> headerForMap)
+{
+    headerMap = headerForMap;
+    static const QRegularExpression disposition(QStringLiteral("attachment;\\s*filename=([\\S]+)"));
+    for (auto it = headerMap.cbegin(); it != headerMap.cend(); ++it) {
+        const QString &name = it.key();
+        if (name.contains(QLatin1String("Content-Disposition"), Qt::CaseInsensitive)) {
+            const QRegularExpressionMatch match = disposition.match(it.value());
+            if (match.hasMatch()) {
+                const QString base = baseName(match.captured(1));
+                if (!base.isEmpty())
+                    fileName = base;
+            }
+        }
+        if (name.contains(QLatin1String("Content-Length"), Qt::CaseInsensitive)) {
+            bool ok = false;
+            const qint64 length = it.value().toLongLong(&ok);
+            contentLength = ok ? length : 0;
+        }
+        if (name.contains(QLatin1String("Content-Range"), Qt::CaseInsensitive)) {
+            rangeSupported = true;
+        } else if (name.contains(QLatin1String("Accept-Ranges"), Qt::CaseInsensitive)) {
+            // "none" is how a server says it has no range support.
+            if (it.value().trimmed().compare(QLatin1String("none"), Qt::CaseInsensitive) != 0)
+                rangeSupported = true;
+        }
+    }
+}
+
+void HttpDownloader::onReadyRead(QNetworkReply *reply)
+{
+    // An HTTP error is reported before the error page's body arrives; by then the real download is
+    // on its way and the probe's headers decide nothing.
+    if (resumeStepDone || downloadStarted)
+        return;
+    resumeStepDone = true;
+
+    DownloadSettings &download = request.downloadSettings;
+    if (download.filePath.isEmpty()) {
+        download.filePath = request.downloadSettings.directory.isEmpty()
+                                ? fileName
+                                : request.downloadSettings.directory + QDir::separator() + fileName;
+        nameDerived = true;
+    }
+
+    // The headers of an error page say nothing about the package; deciding the partial file's fate
+    // from them could empty a good partial download.
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 200 && status < 300) {
+        download.totalBytes = contentLength;
+        download.rangeSupported = rangeSupported;
+        QFile target(download.filePath);
+        if (download.resumeEnabled && download.rangeSupported && target.exists() && target.open(QIODevice::ReadOnly)) {
+            const qint64 length = target.size();
+            download.receivedBytes = length;
+            target.close();
+            if (length < contentLength) {
+                request.request.setRawHeader("Range", QStringLiteral("bytes=%1-").arg(length).toLatin1());
+            } else if (length > contentLength) {
+                target.resize(0);
+                download.receivedBytes = 0;
+            } else {
+                alreadyComplete = true;
+            }
+        }
+    }
+    reply->abort();
+}
+
+void HttpDownloader::onProbeFinished(QNetworkReply *reply)
+{
+    // Errors (the abort of the resume step included) reach onResponse on their own; a probe that
+    // ends cleanly delivered no body, so the resume step never ran.
+    if (reply->error() != QNetworkReply::NoError || downloadStarted)
+        return;
+    onReadyRead(reply);
+    onResponse(QNetworkReply::NoError);
+}
+
+void HttpDownloader::onResponse(QNetworkReply::NetworkError)
+{
+    if (downloadStarted)
+        return;
+    downloadStarted = true;
+
+    if (alreadyComplete) {
+        // The file on disk is as long as the server's body: a second transfer could only extend it.
+        if (request.blocking)
+            reportComplete();
+        else
+            QMetaObject::invokeMethod(this, &HttpDownloader::reportComplete, Qt::QueuedConnection);
+        return;
+    }
+
+    HttpResponse *sent = HttpRequest::sendRequest(request, response);
+    if (!sent)
+        return;
+    setParent(sent);
+    // The caller's callbacks are connected only now, so this is the first moment they can hear it.
+    if (nameDerived)
+        emit sent->downloadFileNameChanged(request.downloadSettings.filePath);
+}
+
+void HttpDownloader::reportComplete()
+{
+    const qint64 length = request.downloadSettings.totalBytes;
+    request.downloadSettings.receivedBytes = length;
+    // Nothing else owns the response when no reply does; it goes with the download's manager.
+    response->setParent(request.client);
+    response->request = request;
+    response->file.setFileName(request.downloadSettings.filePath);
+    response->connectHandlers(request);
+
+    if (nameDerived)
+        emit response->downloadFileNameChanged(request.downloadSettings.filePath);
+    emit response->head(headerPairs);
+    emit response->head(headerMap);
+    emit response->downloadFileProgress(length, length);
+    emit response->downloadFileFinished();
+    emit response->downloadFileFinished(request.downloadSettings.filePath);
+    emit response->finished();
+    emit response->finished(QByteArray());
+    emit response->finished(QString());
+    emit response->finished(QJsonObject());
+    emit response->finished(QVariantMap());
+    emit response->repeated();
+}
+
+} // namespace Wirelet

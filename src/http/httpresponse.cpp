@@ -1,0 +1,465 @@
+#include "http/httpresponse.h"
+
+#include "http/httpblocker.h"
+#include "http/httpcallbacks.h"
+#include "http/httpdump.h"
+#include "http/httpresponsetimeout.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QMetaEnum>
+#include <QMetaMethod>
+
+namespace Wirelet {
+
+namespace {
+
+const char *const responseTemplate =
+    "General: \n"
+    "    Request URL: %{url} \n"
+    "    Request Method: %{method} \n"
+    "    Request Status: %{status}(%{statusString}) \n"
+    "Request Headers: \n"
+    "%{requestHeaders} \n"
+    "Response Headers: \n"
+    "%{responseHeaders} \n"
+    "Request Body: \n"
+    "%{requestBody}";
+
+} // namespace
+
+HttpResponse::HttpResponse(const HttpRequest &request, QObject *parent)
+    : QObject(parent)
+    , request(request)
+    , retriesLeft(request.retryCount)
+{
+    bindRequest(request);
+}
+
+HttpResponse::~HttpResponse()
+{
+    if (file.isOpen())
+        file.close();
+}
+
+template <typename... Args>
+bool HttpResponse::hasReceivers(void (HttpResponse::*signal)(Args...)) const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(signal));
+}
+
+template <typename... Args>
+bool HttpResponse::connectHandler(void (HttpResponse::*signal)(Args...), const QString &key, const QVariant &value)
+{
+    using Callback = std::function<void(Args...)>;
+    if (key == QLatin1String(QMetaType::typeName(qMetaTypeId<Callback>()))) {
+        const Callback callback = handlerFromVariant<Callback>(value);
+        // An empty callback would throw when the signal fires; refusing it here gets it reported.
+        if (!callback)
+            return false;
+        return bool(connect(this, signal, this, callback, Qt::DirectConnection));
+    }
+
+    const QByteArray keyBytes = key.toLocal8Bit();
+    const int code = keyBytes.isEmpty() ? 0 : (keyBytes.at(0) & 3);
+    if (code == 3)
+        return false;
+    QByteArray signalText = "2" + QMetaMethod::fromSignal(signal).methodSignature();
+    signalText.replace("qlonglong", "qint64");
+    QObject *receiver = value.value<QObject *>();
+    const QByteArray slotText = QMetaObject::normalizedSignature(keyBytes.constData());
+    // The argument comparison reads from the opening parenthesis on; a key without one cannot match.
+    if (!slotText.contains('('))
+        return false;
+    if (!QMetaObject::checkConnectArgs(signalText.constData(), slotText.constData()))
+        return false;
+    return bool(connect(this, signalText.constData(), receiver, slotText.constData(), Qt::AutoConnection));
+}
+
+bool HttpResponse::connectEntry(int type, const HandlerEntry &entry)
+{
+    const QString &key = entry.first;
+    const QVariant &value = entry.second;
+    bool connected = false;
+    auto attempt = [&](auto signal) { connected = connectHandler(signal, key, value) || connected; };
+    switch (type) {
+    case Finished:
+        attempt(qOverload<>(&HttpResponse::finished));
+        attempt(qOverload<QByteArray>(&HttpResponse::finished));
+        attempt(qOverload<QString>(&HttpResponse::finished));
+        attempt(qOverload<QVariantMap>(&HttpResponse::finished));
+        attempt(qOverload<QJsonObject>(&HttpResponse::finished));
+        attempt(qOverload<QNetworkReply *>(&HttpResponse::finished));
+        break;
+    case Error:
+        attempt(qOverload<>(&HttpResponse::error));
+        attempt(qOverload<QByteArray>(&HttpResponse::error));
+        attempt(qOverload<QString>(&HttpResponse::error));
+        attempt(qOverload<QNetworkReply *>(&HttpResponse::error));
+        attempt(qOverload<QNetworkReply::NetworkError>(&HttpResponse::error));
+        break;
+    case DownloadProgress:
+        attempt(&HttpResponse::downloadProgress);
+        break;
+    case UploadProgress:
+        attempt(&HttpResponse::uploadProgress);
+        break;
+    case Timeout:
+        attempt(qOverload<QNetworkReply *>(&HttpResponse::timeout));
+        attempt(qOverload<>(&HttpResponse::timeout));
+        break;
+    case ReadyRead:
+        attempt(&HttpResponse::readyRead);
+        break;
+    case DownloadFileFinished:
+        attempt(qOverload<>(&HttpResponse::downloadFileFinished));
+        attempt(qOverload<QString>(&HttpResponse::downloadFileFinished));
+        break;
+    case DownloadFileError:
+        attempt(qOverload<>(&HttpResponse::downloadFileError));
+        attempt(qOverload<QString>(&HttpResponse::downloadFileError));
+        break;
+    case Encrypted:
+        attempt(&HttpResponse::encrypted);
+        break;
+    case MetaDataChanged:
+        attempt(&HttpResponse::metaDataChanged);
+        break;
+    case PreSharedKeyAuthenticationRequired:
+        attempt(&HttpResponse::preSharedKeyAuthenticationRequired);
+        break;
+    case RedirectAllowed:
+        attempt(&HttpResponse::redirectAllowed);
+        break;
+    case Redirected:
+        attempt(&HttpResponse::redirected);
+        break;
+    case SslErrors:
+        attempt(&HttpResponse::sslErrors);
+        break;
+    case Retried:
+        attempt(&HttpResponse::retried);
+        break;
+    case Repeated:
+        attempt(&HttpResponse::repeated);
+        break;
+    case AuthenticationRequired:
+        attempt(&HttpResponse::authenticationRequired);
+        break;
+    case AuthenticationRequireFailed:
+        attempt(qOverload<>(&HttpResponse::authenticationRequireFailed));
+        attempt(qOverload<QNetworkReply *>(&HttpResponse::authenticationRequireFailed));
+        break;
+    case Head:
+        attempt(qOverload<QList<QNetworkReply::RawHeaderPair>>(&HttpResponse::head));
+        attempt(qOverload<QMap<QString, QString>>(&HttpResponse::head));
+        break;
+    case DownloadFileProgress:
+        attempt(&HttpResponse::downloadFileProgress);
+        break;
+    case DownloadFileNameChanged:
+        attempt(&HttpResponse::downloadFileNameChanged);
+        break;
+    default:
+        if (request.debugLevel >= 3)
+            qWarning().noquote() << QStringLiteral("%1 unsupported").arg(type);
+        break;
+    }
+    return connected;
+}
+
+void HttpResponse::connectHandlers(const HttpRequest &bound)
+{
+    for (auto group = bound.handlers.cbegin(); group != bound.handlers.cend(); ++group) {
+        for (const HandlerEntry &entry : group.value()) {
+            if (connectEntry(group.key(), entry) || bound.debugLevel < 3)
+                continue;
+            QString shown = entry.first;
+            const QByteArray keyBytes = shown.toLocal8Bit();
+            const int code = keyBytes.isEmpty() ? 0 : (keyBytes.at(0) & 3);
+            if (code <= 2)
+                shown.remove(0, 1);
+            qWarning().noquote() << QStringLiteral("%1 method[%2] is invalid").arg(int(group.key())).arg(shown);
+        }
+    }
+}
+
+void HttpResponse::bindRequest(const HttpRequest &bound)
+{
+    if (bound.timeout > 0)
+        new HttpResponseTimeout(this, bound.timeout);
+
+    if (QNetworkReply *reply = bound.reply) {
+        connect(reply, SIGNAL(finished()), this, SLOT(onFinished()));
+        connect(reply, SIGNAL(finished()), this, SLOT(onHandleHead()));
+        connect(reply, SIGNAL(errorOccurred(QNetworkReply::NetworkError)), this, SLOT(onError(QNetworkReply::NetworkError)));
+        connect(reply, SIGNAL(downloadProgress(qint64, qint64)), this, SLOT(onDownloadProgress(qint64, qint64)));
+        connect(reply, SIGNAL(uploadProgress(qint64, qint64)), this, SLOT(onUploadProgress(qint64, qint64)));
+        connect(reply, SIGNAL(readyRead()), this, SLOT(onReadOnceReplyHeader()));
+        connect(reply, SIGNAL(readyRead()), this, SLOT(onHandleHead()));
+        connect(reply, SIGNAL(readyRead()), this, SLOT(onReadyRead()));
+        connect(reply, SIGNAL(encrypted()), this, SLOT(onEncrypted()));
+        connect(reply, SIGNAL(metaDataChanged()), this, SLOT(onMetaDataChanged()));
+        connect(reply, SIGNAL(redirected(QUrl)), this, SLOT(onRedirected(QUrl)));
+        connect(reply, SIGNAL(sslErrors(QList<QSslError>)), this, SLOT(onSslErrors(QList<QSslError>)));
+        connect(reply, SIGNAL(redirectAllowed()), this, SLOT(onRedirectAllowed()));
+        connect(reply, SIGNAL(preSharedKeyAuthenticationRequired(QSslPreSharedKeyAuthenticator*)),
+                this, SLOT(onPreSharedKeyAuthenticationRequired(QSslPreSharedKeyAuthenticator*)));
+        connect(reply->manager(), SIGNAL(authenticationRequired(QNetworkReply*, QAuthenticator*)),
+                this, SLOT(onAuthenticationRequired(QNetworkReply*, QAuthenticator*)));
+        connectHandlers(bound);
+    }
+
+    QNetworkReply *previous = request.reply;
+    request = bound;
+    if (request.reply != previous)
+        emit replyChanged(request.reply);
+
+    if (bound.reply && bound.blocking)
+        HttpBlocker blocker(bound.reply);
+}
+
+QString HttpResponse::toString() const
+{
+    QNetworkReply *reply = request.reply;
+    QString text = QString::fromLatin1(responseTemplate);
+    text.replace(QStringLiteral("%{url}"), request.request.url().toString());
+    text.replace(QStringLiteral("%{method}"), operationVerb(request.operation));
+    text.replace(QStringLiteral("%{status}"), QString::number(reply ? int(reply->error()) : 0));
+    text.replace(QStringLiteral("%{statusString}"), reply ? reply->errorString() : QString());
+    text.replace(QStringLiteral("%{requestHeaders}"),
+                 indentText(requestHeadersToString(reply ? reply->request() : request.request), QStringLiteral("    ")));
+    text.replace(QStringLiteral("%{responseHeaders}"),
+                 indentText(reply ? responseHeadersToString(reply) : QStringLiteral("null"), QStringLiteral("    ")));
+    text.replace(QStringLiteral("%{requestBody}"), indentText(bodyToString(request.body), QStringLiteral("    ")));
+    return text;
+}
+
+void HttpResponse::repeatStep()
+{
+    request.repeatCount -= 1;
+    if (request.repeatCount > 0) {
+        HttpRequest next = request;
+        next.exec();
+    } else {
+        emit repeated();
+    }
+}
+
+void HttpResponse::onFinished()
+{
+    QNetworkReply *reply = request.reply;
+    if (reply->error() != QNetworkReply::NoError)
+        return;
+
+    if (request.debugLevel >= 4) {
+        for (QObject *child : reply->children()) {
+            if (auto *response = qobject_cast<HttpResponse *>(child))
+                qDebug().noquote() << response->toString();
+        }
+    }
+    if (request.isRetry)
+        emit retried();
+
+    if (request.downloadSettings.enabled) {
+        // An empty body never signals readyRead, yet the target must still exist (and be emptied).
+        if (file.fileName().isEmpty())
+            openDownloadFile();
+        // The whole body is on disk before anyone is told the file is complete.
+        if (file.isOpen())
+            file.close();
+    }
+    emit downloadFileFinished();
+    emit downloadFileFinished(file.fileName());
+
+    if (hasReceivers(qOverload<QNetworkReply *>(&HttpResponse::finished)))
+        emit finished(reply);
+    if (hasReceivers(qOverload<>(&HttpResponse::finished)) || hasReceivers(qOverload<QByteArray>(&HttpResponse::finished))
+        || hasReceivers(qOverload<QString>(&HttpResponse::finished))
+        || hasReceivers(qOverload<QVariantMap>(&HttpResponse::finished))
+        || hasReceivers(qOverload<QJsonObject>(&HttpResponse::finished))) {
+        const QByteArray bytes = reply->readAll();
+        const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+        emit finished();
+        emit finished(bytes);
+        emit finished(QString::fromUtf8(bytes.constData()));
+        emit finished(object);
+        emit finished(object.toVariantMap());
+    }
+    repeatStep();
+}
+
+void HttpResponse::onError(QNetworkReply::NetworkError code)
+{
+    QNetworkReply *reply = request.reply;
+    if (request.debugLevel >= 5)
+        qDebug().noquote() << QStringLiteral("%1 error: %2").arg(reply->url().toString()).arg(int(code));
+
+    if (retriesLeft-- > 0) {
+        HttpRequest retry = request;
+        retry.retryCount = retriesLeft;
+        retry.isRetry = true;
+        retry.exec();
+        return;
+    }
+
+    if (request.isRetry)
+        emit retried();
+    QString text = reply->errorString();
+    if (text.isEmpty())
+        text = QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code));
+    if (request.downloadSettings.enabled) {
+        emit downloadFileError();
+        emit downloadFileError(QStringLiteral("Url: %1 file: %2 error: %3")
+                                   .arg(request.request.url().toString(), file.fileName(), text));
+        file.close();
+    }
+    if (hasReceivers(qOverload<QNetworkReply *>(&HttpResponse::error)))
+        emit error(reply);
+    emit error();
+    emit error(code);
+    emit error(text);
+    emit error(text.toLocal8Bit());
+    repeatStep();
+}
+
+void HttpResponse::onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    emit downloadProgress(bytesReceived, bytesTotal);
+}
+
+void HttpResponse::onUploadProgress(qint64 bytesSent, qint64 bytesTotal)
+{
+    emit uploadProgress(bytesSent, bytesTotal);
+}
+
+void HttpResponse::onTimeout()
+{
+    QNetworkReply *reply = request.reply;
+    if (!reply || !reply->isRunning())
+        return;
+    reply->abort();
+    if (hasReceivers(qOverload<QNetworkReply *>(&HttpResponse::timeout)))
+        emit timeout(reply);
+    if (hasReceivers(qOverload<>(&HttpResponse::timeout)))
+        emit timeout();
+}
+
+void HttpResponse::onReadyRead()
+{
+    QNetworkReply *reply = request.reply;
+    DownloadSettings &download = request.downloadSettings;
+    if (download.enabled && file.isOpen()) {
+        const QByteArray bytes = reply->readAll();
+        const qint64 written = file.write(bytes);
+        if (written != bytes.size()) {
+            emit downloadFileError();
+            emit downloadFileError(QStringLiteral("Url: %1 %2 Write failed!")
+                                       .arg(request.request.url().toString(), file.fileName()));
+        } else {
+            download.receivedBytes += written;
+            if (download.totalBytes > 0 && download.receivedBytes >= download.totalBytes)
+                file.close();
+            emit downloadFileProgress(download.receivedBytes, download.totalBytes);
+        }
+    }
+    emit readyRead(reply);
+}
+
+void HttpResponse::onReadOnceReplyHeader()
+{
+    if (!request.downloadSettings.enabled)
+        return;
+    disconnect(request.reply, SIGNAL(readyRead()), this, SLOT(onReadOnceReplyHeader()));
+    openDownloadFile();
+}
+
+void HttpResponse::openDownloadFile()
+{
+    DownloadSettings &download = request.downloadSettings;
+    QNetworkReply *reply = request.reply;
+    const int status = reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+    // An error page is not the file: writing it would destroy a partial download that a later
+    // attempt could continue. The error itself is reported when the reply ends.
+    if (status >= 400)
+        return;
+    file.setFileName(download.filePath);
+    bool append = download.resumeEnabled && download.rangeSupported && QFile::exists(download.filePath);
+    // A server may ignore the range it was asked for and send the whole body; appending that to
+    // the part already on disk would corrupt the file.
+    if (append && request.request.hasRawHeader("Range") && status != 206)
+        append = false;
+    if (!append)
+        download.receivedBytes = 0;
+    if (!file.open(append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly)) {
+        emit downloadFileError();
+        emit downloadFileError(QStringLiteral("Url: %1 %2 Non-Writable").arg(request.request.url().toString(), file.fileName()));
+    }
+}
+
+void HttpResponse::onEncrypted()
+{
+    emit encrypted();
+}
+
+void HttpResponse::onMetaDataChanged()
+{
+    emit metaDataChanged();
+}
+
+void HttpResponse::onPreSharedKeyAuthenticationRequired(QSslPreSharedKeyAuthenticator *authenticator)
+{
+    emit preSharedKeyAuthenticationRequired(authenticator);
+}
+
+void HttpResponse::onRedirectAllowed()
+{
+    emit redirectAllowed();
+}
+
+void HttpResponse::onRedirected(QUrl url)
+{
+    emit redirected(url);
+}
+
+void HttpResponse::onSslErrors(QList<QSslError> errors)
+{
+    emit sslErrors(errors);
+}
+
+void HttpResponse::onAuthenticationRequired(QNetworkReply *reply, QAuthenticator *authenticator)
+{
+    if (reply != request.reply)
+        return;
+    ++authenticationCount;
+    if (authenticationCount >= 2) {
+        emit authenticationRequireFailed();
+        emit authenticationRequireFailed(reply);
+    }
+    if (request.maxAuthenticationCount >= 0 && authenticationCount > request.maxAuthenticationCount)
+        return;
+    if (request.authenticator.isNull()) {
+        emit authenticationRequired(authenticator);
+    } else {
+        authenticator->setUser(request.authenticator.user());
+        authenticator->setPassword(request.authenticator.password());
+    }
+}
+
+void HttpResponse::onHandleHead()
+{
+    if (headHandled)
+        return;
+    headHandled = true;
+    if (!hasReceivers(qOverload<QList<QNetworkReply::RawHeaderPair>>(&HttpResponse::head))
+        && !hasReceivers(qOverload<QMap<QString, QString>>(&HttpResponse::head)))
+        return;
+    const QList<QNetworkReply::RawHeaderPair> pairs = request.reply->rawHeaderPairs();
+    emit head(pairs);
+    QMap<QString, QString> map;
+    for (const QNetworkReply::RawHeaderPair &pair : pairs)
+        map.insert(QString::fromUtf8(pair.first.constData()), QString::fromUtf8(pair.second.constData()));
+    emit head(map);
+}
+
+} // namespace Wirelet

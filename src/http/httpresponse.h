@@ -1,0 +1,110 @@
+#pragma once
+
+#include "http/httprequest.h"
+
+#include <QAuthenticator>
+#include <QFile>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QNetworkReply>
+#include <QObject>
+#include <QSslError>
+#include <QSslPreSharedKeyAuthenticator>
+#include <QUrl>
+#include <QVariantMap>
+
+namespace Wirelet {
+
+class HttpDownloader;
+
+// Reports one exchange: turns the reply's signals into the callbacks bound by result type, and
+// writes a download's body into its file.
+class HttpResponse : public QObject
+{
+    Q_OBJECT
+public:
+    HttpResponse(const HttpRequest &request, QObject *parent);
+    ~HttpResponse() override;
+
+    // Takes over a sent request: time limit, reply wiring, bound callbacks, blocking wait.
+    void bindRequest(const HttpRequest &request);
+    QString toString() const;
+
+    HttpRequest request;
+
+signals:
+    void replyChanged(QNetworkReply *reply);
+    void finished(QNetworkReply *reply);
+    void finished();
+    void finished(QByteArray result);
+    void finished(QString result);
+    void finished(QVariantMap resultMap);
+    void finished(QJsonObject resultJsonObject);
+    void downloadProgress(qint64, qint64);
+    void uploadProgress(qint64, qint64);
+    void error(QByteArray error);
+    void error(QString error);
+    void error();
+    void error(QNetworkReply::NetworkError error);
+    void error(QNetworkReply *reply);
+    void timeout();
+    void timeout(QNetworkReply *reply);
+    void readyRead(QNetworkReply *reply);
+    void downloadFileNameChanged(QString fileName);
+    void downloadFileFinished();
+    void downloadFileFinished(QString file);
+    void downloadFileError();
+    void downloadFileError(QString errorString);
+    void encrypted();
+    void metaDataChanged();
+    void preSharedKeyAuthenticationRequired(QSslPreSharedKeyAuthenticator *authenticator);
+    void redirectAllowed();
+    void redirected(QUrl url);
+    void sslErrors(QList<QSslError> errors);
+    void retried();
+    void repeated();
+    void authenticationRequired(QAuthenticator *authentication);
+    void authenticationRequireFailed();
+    void authenticationRequireFailed(QNetworkReply *);
+    void head(QList<QNetworkReply::RawHeaderPair>);
+    void head(QMap<QString, QString>);
+    void downloadFileProgress(qint64 bytesReceived, qint64 bytesTotal);
+
+private slots:
+    void onFinished();
+    void onError(QNetworkReply::NetworkError error);
+    void onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void onUploadProgress(qint64 bytesSent, qint64 bytesTotal);
+    void onTimeout();
+    void onReadyRead();
+    void onReadOnceReplyHeader();
+    void onEncrypted();
+    void onMetaDataChanged();
+    void onPreSharedKeyAuthenticationRequired(QSslPreSharedKeyAuthenticator *authenticator);
+    void onRedirectAllowed();
+    void onRedirected(QUrl url);
+    void onSslErrors(QList<QSslError> errors);
+    void onAuthenticationRequired(QNetworkReply *reply, QAuthenticator *authenticator);
+    void onHandleHead();
+
+private:
+    friend class HttpDownloader;
+
+    // Connects one bound entry (slot form or function form) to one signal; true when connected.
+    template <typename... Args>
+    bool connectHandler(void (HttpResponse::*signal)(Args...), const QString &key, const QVariant &value);
+    void connectHandlers(const HttpRequest &request);
+    bool connectEntry(int type, const HandlerEntry &entry);
+    template <typename... Args>
+    bool hasReceivers(void (HttpResponse::*signal)(Args...)) const;
+    void openDownloadFile();
+    void repeatStep();
+
+    QFile file;
+    int retriesLeft;
+    int authenticationCount = 0;
+    bool headHandled = false;
+};
+
+} // namespace Wirelet

@@ -1,0 +1,368 @@
+// Downloads with a header probe and resume, against the package server and against nginx.
+#include "http/httpclient.h"
+#include "http/httpresponse.h"
+#include "support/nginxserver.h"
+#include "support/packageserver.h"
+
+#include <QCryptographicHash>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Wirelet;
+
+namespace {
+
+QByteArray packageBody(int size)
+{
+    QByteArray body(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        body[i] = char((i * 7919 + i / 13) & 0xff);
+    return body;
+}
+
+QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), qint64(content.size()));
+}
+
+// Stands in for the home window: the same three slots, plus the name announcement.
+class Caller : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QPair<qint64, qint64>> progress;
+    QStringList succeeded;
+    QStringList failed;
+    QStringList names;
+
+    void bind(HttpRequest &request)
+    {
+        request.bindSlot(DownloadFileProgress, this, "1onDownloadProgress(qint64, qint64)")
+            .bindSlot(DownloadFileFinished, this, "1onDownloadSuccess(QString)")
+            .bindSlot(DownloadFileError, this, "1onDownloadFailed(QString)")
+            .bindSlot(DownloadFileNameChanged, this, "1onNameChanged(QString)");
+    }
+    bool done() const { return !succeeded.isEmpty() || !failed.isEmpty(); }
+
+public slots:
+    void onDownloadProgress(qint64 received, qint64 total) { progress << qMakePair(received, total); }
+    void onDownloadSuccess(QString file) { succeeded << file; }
+    void onDownloadFailed(QString error) { failed << error; }
+    void onNameChanged(QString name) { names << name; }
+};
+
+} // namespace
+
+class HttpDownloaderTest : public QObject
+{
+    Q_OBJECT
+
+    const QByteArray body = packageBody(300000);
+    PackageServer package;
+    std::unique_ptr<NginxServer> nginx;
+    std::unique_ptr<QTemporaryDir> dir;
+
+    // The package served as "pkg.bin" by the named server.
+    QString packageUrl(const QString &server)
+    {
+        if (server == QLatin1String("nginx"))
+            return nginx->url(QStringLiteral("pkg.bin"));
+        return package.url(QStringLiteral("/pkg.bin"));
+    }
+    bool skipNginx(const QString &server) { return server == QLatin1String("nginx") && !nginx->available(); }
+
+    // Runs one download the way the home window does, until it reports success or failure.
+    void download(Caller &caller, const QString &url, const QString &path, bool resume = true,
+                  const QString &directory = QString())
+    {
+        HttpClient client;
+        HttpRequest request = client.get(url);
+        request.download(path);
+        request.downloadSettings.resumeEnabled = resume;
+        request.downloadSettings.directory = directory;
+        caller.bind(request);
+        QVERIFY(request.exec());
+        QVERIFY(QTest::qWaitFor([&caller] { return caller.done(); }, 30000));
+        // Anything reported late would show up here.
+        QCoreApplication::processEvents();
+    }
+
+    QStringList nginxLog() const
+    {
+        QStringList lines = QString::fromLatin1(fileContent(nginx->accessLogPath())).split('\n', Qt::SkipEmptyParts);
+        return lines;
+    }
+
+    QList<QByteArray> rangesAsked() const
+    {
+        QList<QByteArray> ranges;
+        for (const PackageServer::Request &request : package.requests())
+            ranges << request.header("Range");
+        return ranges;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(package.isListening());
+        package.addResource(QStringLiteral("/pkg.bin"), body);
+        nginx.reset(new NginxServer);
+        if (nginx->available())
+            writeFile(nginx->documentRoot() + QStringLiteral("/pkg.bin"), body);
+    }
+    void init()
+    {
+        package.clearFaults();
+        package.clearRequests();
+        dir.reset(new QTemporaryDir);
+        if (nginx->available())
+            QFile(nginx->accessLogPath()).resize(0);
+    }
+
+    // Partial, longer and complete files on both servers.
+    void resumeDecisions_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QByteArray>("existing");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QByteArray>("range");    // asked by the real download; "none" when only the probe went out
+        QTest::addColumn<int>("firstProgress");   // bytes in the file after the first chunk is at least this
+        for (const QString server : {QStringLiteral("package"), QStringLiteral("nginx")}) {
+            QTest::addRow("%s: fresh", qPrintable(server)) << server << QByteArray() << false << QByteArray() << 1;
+            QTest::addRow("%s: 1000-byte partial file", qPrintable(server))
+                << server << body.left(1000) << true << QByteArray("bytes=1000-") << 1001;
+            QTest::addRow("%s: file longer than the body", qPrintable(server))
+                << server << body + QByteArray(5000, 'x') << true << QByteArray() << 1;
+            QTest::addRow("%s: complete file", qPrintable(server)) << server << body << true << QByteArray("none") << 0;
+            QTest::addRow("%s: empty file", qPrintable(server)) << server << QByteArray() << true << QByteArray("bytes=0-") << 1;
+        }
+    }
+    void resumeDecisions()
+    {
+        QFETCH(QString, server);
+        QFETCH(QByteArray, existing);
+        QFETCH(bool, exists);
+        QFETCH(QByteArray, range);
+        QFETCH(int, firstProgress);
+        if (skipNginx(server))
+            QSKIP(qPrintable(nginx->reason()));
+        const QString path = dir->filePath(QStringLiteral("pkg.bin"));
+        if (exists)
+            writeFile(path, existing);
+
+        Caller caller;
+        download(caller, packageUrl(server), path);
+        QCOMPARE(caller.failed, QStringList());
+        QCOMPARE(caller.succeeded, QStringList{path});
+        QCOMPARE(fileContent(path), body);
+        QVERIFY(!caller.progress.isEmpty());
+        QVERIFY(caller.progress.first().first >= firstProgress);
+        QCOMPARE(caller.progress.last(), qMakePair(qint64(body.size()), qint64(body.size())));
+        QVERIFY(caller.names.isEmpty());
+
+        if (server == QLatin1String("package")) {
+            const QList<QByteArray> ranges = rangesAsked();
+            if (range == "none") {
+                QCOMPARE(ranges, QList<QByteArray>{QByteArray()}); // the probe alone
+            } else {
+                QCOMPARE(ranges, (QList<QByteArray>{QByteArray(), range}));
+            }
+            QCOMPARE(package.requests().at(0).method, QByteArray("GET"));
+        } else {
+            const QStringList log = nginxLog();
+            QCOMPARE(log.size(), range == "none" ? 1 : 2);
+            if (range == "bytes=1000-")
+                QVERIFY2(log.last().contains(QLatin1String("\" 206 299000 ")), qPrintable(log.last()));
+        }
+    }
+
+    // Servers that do not (or not properly) serve ranges; the target holds a 1000-byte part.
+    void rangeTroubles_data()
+    {
+        QTest::addColumn<bool>("noAcceptRanges");
+        QTest::addColumn<bool>("ignoreRange");
+        QTest::addColumn<bool>("resume");
+        QTest::addColumn<QByteArray>("range");
+        QTest::newRow("no range support") << true << false << true << QByteArray();
+        QTest::newRow("range ignored, whole body sent") << false << true << true << QByteArray("bytes=1000-");
+        QTest::newRow("resume switched off") << false << false << false << QByteArray();
+    }
+    void rangeTroubles()
+    {
+        QFETCH(bool, noAcceptRanges);
+        QFETCH(bool, ignoreRange);
+        QFETCH(bool, resume);
+        QFETCH(QByteArray, range);
+        PackageServer::Faults faults;
+        faults.noAcceptRanges = noAcceptRanges;
+        faults.ignoreRange = ignoreRange;
+        package.setFaults(QStringLiteral("/pkg.bin"), faults);
+        const QString path = dir->filePath(QStringLiteral("pkg.bin"));
+        writeFile(path, body.left(1000));
+
+        Caller caller;
+        download(caller, packageUrl(QStringLiteral("package")), path, resume);
+        QCOMPARE(caller.succeeded, QStringList{path});
+        QCOMPARE(fileContent(path), body);
+        QCOMPARE(rangesAsked(), (QList<QByteArray>{QByteArray(), range}));
+        QCOMPARE(caller.progress.last(), qMakePair(qint64(body.size()), qint64(body.size())));
+    }
+
+    // A connection cut mid-body fails the download; the next one continues the part to the same bytes.
+    void cutThenResume_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::newRow("package") << "package";
+        QTest::newRow("nginx") << "nginx";
+    }
+    void cutThenResume()
+    {
+        QFETCH(QString, server);
+        if (skipNginx(server))
+            QSKIP(qPrintable(nginx->reason()));
+        PackageServer::Faults faults;
+        // Every attempt is cut: Qt itself may resend a request whose connection closed early.
+        faults.cutAfterBytes = 120000;
+        package.setFaults(QStringLiteral("/pkg.bin"), faults);
+        const QString path = dir->filePath(QStringLiteral("pkg.bin"));
+
+        Caller first;
+        download(first, packageUrl(QStringLiteral("package")), path);
+        QCOMPARE(first.succeeded, QStringList());
+        QCOMPARE(first.failed.size(), 1);
+        QVERIFY(first.failed.at(0).startsWith(QStringLiteral("Url: %1 file: %2 error: ").arg(packageUrl("package"), path)));
+        const QByteArray part = fileContent(path);
+        QVERIFY(part.size() > 0 && part.size() <= 120000);
+        QCOMPARE(part, body.left(part.size()));
+
+        package.clearFaults();
+        package.clearRequests();
+        Caller second;
+        download(second, packageUrl(server), path);
+        QCOMPARE(second.succeeded, QStringList{path});
+        QCOMPARE(QCryptographicHash::hash(fileContent(path), QCryptographicHash::Md5),
+                 QCryptographicHash::hash(body, QCryptographicHash::Md5));
+        if (server == QLatin1String("package"))
+            QCOMPARE(rangesAsked().last(), "bytes=" + QByteArray::number(part.size()) + '-');
+    }
+
+    void noContentLength_data()
+    {
+        QTest::addColumn<bool>("partial");
+        QTest::newRow("fresh") << false;
+        QTest::newRow("partial file") << true;
+    }
+    void noContentLength()
+    {
+        QFETCH(bool, partial);
+        PackageServer::Faults faults;
+        faults.framing = PackageServer::Faults::Framing::Chunked;
+        package.setFaults(QStringLiteral("/pkg.bin"), faults);
+        const QString path = dir->filePath(QStringLiteral("pkg.bin"));
+        if (partial)
+            writeFile(path, body.left(1000));
+        Caller caller;
+        download(caller, packageUrl(QStringLiteral("package")), path);
+        QCOMPARE(caller.succeeded, QStringList{path});
+        QCOMPARE(fileContent(path), body);
+        QCOMPARE(caller.progress.last(), qMakePair(qint64(body.size()), qint64(0)));
+        QCOMPARE(rangesAsked(), (QList<QByteArray>{QByteArray(), QByteArray()}));
+    }
+
+    void derivedFileNames_data()
+    {
+        QTest::addColumn<QString>("path");              // served at
+        QTest::addColumn<QByteArray>("disposition");
+        QTest::addColumn<bool>("withDirectory");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("from the URL") << "/files/setup-1.2.bin" << QByteArray() << true << "setup-1.2.bin";
+        QTest::newRow("from the URL, decoded") << "/files/my%20setup.bin" << QByteArray() << true << "my setup.bin";
+        QTest::newRow("from the host") << "/" << QByteArray() << true << "127.0.0.1";
+        QTest::newRow("Content-Disposition") << "/d1" << QByteArray("attachment; filename=x.exe") << true << "x.exe";
+        QTest::newRow("quoted name keeps its quotes") << "/d2" << QByteArray("attachment; filename=\"q.exe\"") << true
+                                                      << "\"q.exe\"";
+        QTest::newRow("name stops at white space") << "/d3" << QByteArray("attachment;filename=a.exe b") << true << "a.exe";
+        QTest::newRow("not an attachment") << "/d4.bin" << QByteArray("inline; filename=x.exe") << true << "d4.bin";
+        QTest::newRow("folder parts dropped") << "/d5" << QByteArray("attachment; filename=../../evil.exe") << true
+                                              << "evil.exe";
+        QTest::newRow("backslash folder parts dropped") << "/d6" << QByteArray("attachment; filename=..\\..\\evil.exe")
+                                                        << true << "evil.exe";
+        QTest::newRow("only dots: the URL's name stays") << "/d7.bin" << QByteArray("attachment; filename=..") << true
+                                                         << "d7.bin";
+        QTest::newRow("no folder: the working folder") << "/plain.bin" << QByteArray() << false << "plain.bin";
+    }
+    void derivedFileNames()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, disposition);
+        QFETCH(bool, withDirectory);
+        QFETCH(QString, name);
+        package.addResource(QUrl::fromPercentEncoding(path.toLatin1()), body, disposition);
+        const QString folder = dir->filePath(QStringLiteral("a/b"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(folder);
+
+        Caller caller;
+        download(caller, package.url(path), QString(), true, withDirectory ? folder : QString());
+        QDir::setCurrent(previous);
+        const QString expected = withDirectory ? folder + QDir::separator() + name : name;
+        QCOMPARE(caller.names, QStringList{expected});
+        QCOMPARE(caller.succeeded, QStringList{expected});
+        QCOMPARE(fileContent(QDir(folder).filePath(name)), body);
+        // Nothing landed anywhere else.
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{name});
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // A resource without body gives the probe no data; the download still completes.
+    void emptyResource()
+    {
+        package.addResource(QStringLiteral("/empty.bin"), QByteArray());
+        const QString path = dir->filePath(QStringLiteral("empty.bin"));
+        Caller caller;
+        download(caller, package.url(QStringLiteral("/empty.bin")), path);
+        QCOMPARE(caller.succeeded, QStringList{path});
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(fileContent(path), QByteArray());
+    }
+
+    void redirectFollowed()
+    {
+        package.addRedirect(QStringLiteral("/moved.bin"), package.url(QStringLiteral("/pkg.bin")));
+        const QString path = dir->filePath(QStringLiteral("moved.bin"));
+        Caller caller;
+        download(caller, package.url(QStringLiteral("/moved.bin")), path);
+        QCOMPARE(caller.succeeded, QStringList{path});
+        QCOMPARE(fileContent(path), body);
+    }
+
+    void serverError()
+    {
+        PackageServer::Faults faults;
+        faults.status = 404;
+        package.setFaults(QStringLiteral("/pkg.bin"), faults);
+        const QString path = dir->filePath(QStringLiteral("pkg.bin"));
+        writeFile(path, body.left(1000));
+        Caller caller;
+        download(caller, packageUrl(QStringLiteral("package")), path);
+        QCOMPARE(caller.succeeded, QStringList());
+        QCOMPARE(caller.failed.size(), 1);
+        // The part already on disk is kept for a later attempt.
+        QCOMPARE(fileContent(path), body.left(1000));
+    }
+};
+
+QTEST_GUILESS_MAIN(HttpDownloaderTest)
+#include "tst_httpdownloader.moc"

@@ -1,0 +1,459 @@
+// What a response reports for its exchange, and the writing of a download into its file.
+#include "http/httpcallbacks.h"
+#include "http/httpclient.h"
+#include "http/httpresponse.h"
+#include "support/packageserver.h"
+#include "support/testenv.h"
+
+#include <QMetaMethod>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Wirelet;
+
+namespace {
+
+// Bound without parameters under every result type, it hears every signal a response emits.
+class Recorder : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList signalsHeard; // progress and meta-data signals left out: their number varies
+    QList<HttpResponse *> senders;
+
+    void bindEverything(HttpRequest &request)
+    {
+        for (int type = Finished; type <= DownloadFileNameChanged; ++type)
+            request.bindSlot(HandleType(type), this, "1record()");
+    }
+    int count(const QString &signal) const { return signalsHeard.count(signal); }
+
+public slots:
+    void record()
+    {
+        const QString signal = QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).methodSignature());
+        if (signal.startsWith(QLatin1String("downloadProgress")) || signal.startsWith(QLatin1String("uploadProgress"))
+            || signal == QLatin1String("metaDataChanged()"))
+            return;
+        if (signal == QLatin1String("readyRead(QNetworkReply*)") && !signalsHeard.isEmpty() && signalsHeard.last() == signal)
+            return; // the body may come in several chunks
+        signalsHeard << signal;
+        auto *response = qobject_cast<HttpResponse *>(sender());
+        if (!senders.contains(response))
+            senders << response;
+    }
+};
+
+// Binds a callback in function form, under the name its type is known by.
+template <typename... Args>
+HttpRequest &bindFunction(HttpRequest &request, HandleType type, std::function<void(Args...)> callback)
+{
+    return request.bindHandler(type, QString::fromLatin1(QMetaType::typeName(qMetaTypeId<std::function<void(Args...)>>())),
+                               QVariant::fromValue(callback));
+}
+
+const QStringList successEnd = {"downloadFileFinished()", "downloadFileFinished(QString)", "finished(QNetworkReply*)",
+                                "finished()", "finished(QByteArray)", "finished(QString)", "finished(QJsonObject)",
+                                "finished(QVariantMap)"};
+const QStringList headSignals = {"head(QList<QNetworkReply::RawHeaderPair>)", "head(QMap<QString,QString>)"};
+const QStringList errorSignals = {"error(QNetworkReply*)", "error()", "error(QNetworkReply::NetworkError)",
+                                  "error(QString)", "error(QByteArray)"};
+
+} // namespace
+
+class HttpResponseTest : public QObject
+{
+    Q_OBJECT
+
+    PackageServer server;
+    HttpClient client;
+
+    // Waits until `count` exchanges have ended (each ends with repeated() or starts the next one).
+    bool waitForRequests(int count) { return server.waitForRequests(count); }
+
+private slots:
+    void initTestCase() { QVERIFY(server.isListening()); }
+    void init()
+    {
+        server.clearFaults();
+        server.clearRequests();
+        client.clearAccessCache();
+        client.clearConnectionCache();
+    }
+
+    void signalOrderOnSuccess()
+    {
+        server.addResource(QStringLiteral("/ok"), QByteArray("hello"));
+        HttpRequest request = client.get(server.url(QStringLiteral("/ok")));
+        Recorder recorder;
+        recorder.bindEverything(request);
+        QString text;
+        bindFunction(request, Finished, StringCallback([&text](QString t) { text = t; }));
+        HttpResponse *response = request.exec();
+        QSignalSpy ended(response, &HttpResponse::repeated);
+        QVERIFY(ended.wait());
+        QCOMPARE(recorder.signalsHeard, headSignals + QStringList{"readyRead(QNetworkReply*)"} + successEnd
+                                            + QStringList{"repeated()"});
+        QCOMPARE(text, QStringLiteral("hello"));
+    }
+
+    void signalOrderOnFinalError()
+    {
+        PackageServer::Faults faults;
+        faults.status = 500;
+        server.setFaults(QStringLiteral("/fails"), faults);
+        HttpRequest request = client.get(server.url(QStringLiteral("/fails")));
+        Recorder recorder;
+        recorder.bindEverything(request);
+        QList<QNetworkReply::NetworkError> codes;
+        bindFunction(request, Error, NetworkErrorCallback([&codes](QNetworkReply::NetworkError c) { codes << c; }));
+        HttpResponse *response = request.exec();
+        QSignalSpy ended(response, &HttpResponse::repeated);
+        QVERIFY(ended.wait());
+        QVERIFY(QTest::qWaitFor([response] { return response->request.reply->isFinished(); }));
+
+        // The error page's headers go out once, before or after the error group; the rest is fixed.
+        QStringList heard = recorder.signalsHeard;
+        heard.removeAll(QStringLiteral("readyRead(QNetworkReply*)"));
+        for (const QString &signal : headSignals)
+            QCOMPARE(heard.removeAll(signal), 1);
+        QCOMPARE(heard, errorSignals + QStringList{"repeated()"});
+        QCOMPARE(codes, QList<QNetworkReply::NetworkError>{QNetworkReply::InternalServerError});
+    }
+
+    void signalOrderOnDownloadChunks()
+    {
+        const QByteArray body(300000, 'd');
+        server.addResource(QStringLiteral("/chunks"), body);
+        QTemporaryDir dir;
+        HttpRequest request = client.get(server.url(QStringLiteral("/chunks")));
+        request.downloadSettings.enabled = true;
+        request.downloadSettings.filePath = dir.filePath(QStringLiteral("chunks.bin"));
+        request.downloadSettings.totalBytes = body.size();
+        Recorder recorder;
+        recorder.bindEverything(request);
+        QList<QPair<qint64, qint64>> progress;
+        bindFunction(request, DownloadFileProgress,
+                           ProgressCallback([&progress](qint64 r, qint64 t) { progress << qMakePair(r, t); }));
+        QStringList finishedFiles;
+        bindFunction(request, DownloadFileFinished, StringCallback([&finishedFiles, &request](QString file) {
+                               finishedFiles << file;
+                               // Complete and closed before anyone hears of it.
+                               QCOMPARE(QFileInfo(request.downloadSettings.filePath).size(), qint64(300000));
+                           }));
+        HttpResponse *response = HttpRequest::sendRequest(request);
+        QSignalSpy ended(response, &HttpResponse::repeated);
+        QVERIFY(ended.wait());
+
+        QStringList heard = recorder.signalsHeard;
+        QCOMPARE(heard.mid(0, 4), (headSignals + QStringList{"downloadFileProgress(qlonglong,qlonglong)", "readyRead(QNetworkReply*)"}));
+        QCOMPARE(heard.mid(heard.size() - 9), successEnd + QStringList{"repeated()"});
+        QVERIFY(progress.size() >= 1);
+        QCOMPARE(progress.last(), qMakePair(qint64(body.size()), qint64(body.size())));
+        QCOMPARE(finishedFiles, QStringList{request.downloadSettings.filePath});
+        QFile file(request.downloadSettings.filePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), body);
+    }
+
+    // A GET with nothing bound leaves the body in the reply.
+    void nothingBoundReadsNothing()
+    {
+        server.addResource(QStringLiteral("/unread"), QByteArray("unread body"));
+        HttpResponse *response = client.get(server.url(QStringLiteral("/unread"))).exec();
+        QSignalSpy fileFinished(response, qOverload<QString>(&HttpResponse::downloadFileFinished));
+        QSignalSpy ended(response, &HttpResponse::repeated);
+        QVERIFY(ended.wait());
+        QCOMPARE(fileFinished.count(), 1);
+        QCOMPARE(fileFinished.at(0).at(0).toString(), QString());
+        QCOMPARE(response->request.reply->readAll(), QByteArray("unread body"));
+    }
+
+    void bodyForms_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVariantMap>("map");
+        QTest::newRow("JSON object") << QByteArray("{\"a\":1}") << "{\"a\":1}" << QVariantMap{{"a", 1}};
+        QTest::newRow("JSON array") << QByteArray("[1,2]") << "[1,2]" << QVariantMap();
+        QTest::newRow("zero byte") << QByteArray("ab\0cd", 5) << "ab" << QVariantMap();
+        QTest::newRow("not JSON") << QByteArray("plain") << "plain" << QVariantMap();
+    }
+    void bodyForms()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, text);
+        QFETCH(QVariantMap, map);
+        server.addResource(QStringLiteral("/body"), body);
+        HttpRequest request = client.get(server.url(QStringLiteral("/body")));
+        QByteArray gotBytes;
+        QString gotText;
+        QJsonObject gotObject{{"unset", true}};
+        QVariantMap gotMap{{"unset", true}};
+        bindFunction(request, Finished, BytesCallback([&](QByteArray b) { gotBytes = b; }));
+        bindFunction(request, Finished, StringCallback([&](QString t) { gotText = t; }));
+        bindFunction(request, Finished, JsonObjectCallback([&](QJsonObject o) { gotObject = o; }));
+        bindFunction(request, Finished, VariantMapCallback([&](QVariantMap m) { gotMap = m; }));
+        QSignalSpy ended(request.exec(), &HttpResponse::repeated);
+        QVERIFY(ended.wait());
+        QCOMPARE(gotBytes, body);
+        QCOMPARE(gotText, text);
+        QCOMPARE(gotMap, map);
+        QCOMPARE(gotObject, QJsonObject::fromVariantMap(map));
+    }
+
+    void retriesAgainstAFailingServer()
+    {
+        PackageServer::Faults faults;
+        faults.status = 500;
+        server.setFaults(QStringLiteral("/retry"), faults);
+        HttpRequest request = client.get(server.url(QStringLiteral("/retry")));
+        request.retryCount = 2;
+        Recorder recorder;
+        recorder.bindEverything(request);
+        request.exec();
+        QVERIFY(QTest::qWaitFor([&recorder] { return recorder.count("repeated()") == 1; }, 20000));
+        QCOMPARE(server.requestCount(), 3);
+        QCOMPARE(recorder.count("retried()"), 1);
+        QCOMPARE(recorder.count("error()"), 1);
+        QCOMPARE(recorder.count("finished()"), 0);
+        // Only the third exchange's response spoke of the failure; heads came from all three.
+        QVERIFY(recorder.senders.size() == 3);
+        const HttpResponse *last = recorder.senders.last();
+        QVERIFY(last->request.isRetry);
+        QCOMPARE(last->request.retryCount, 0);
+    }
+
+    void repeats()
+    {
+        server.addResource(QStringLiteral("/repeat"), QByteArray("again"));
+        HttpRequest request = client.get(server.url(QStringLiteral("/repeat")));
+        request.repeatCount = 3;
+        Recorder recorder;
+        recorder.bindEverything(request);
+        request.exec();
+        QVERIFY(QTest::qWaitFor([&recorder] { return recorder.count("repeated()") == 1; }, 20000));
+        QCOMPARE(server.requestCount(), 3);
+        QCOMPARE(recorder.count("finished()"), 3);
+        QCOMPARE(recorder.signalsHeard.last(), QStringLiteral("repeated()"));
+    }
+
+    void timeLimitWhileRunning()
+    {
+        PackageServer::Faults faults;
+        faults.firstByteDelayMs = 10000;
+        server.setFaults(QStringLiteral("/slow"), faults);
+        server.addResource(QStringLiteral("/slow"), QByteArray("late"));
+        HttpRequest request = client.get(server.url(QStringLiteral("/slow")));
+        request.timeout = 100;
+        Recorder recorder;
+        recorder.bindEverything(request);
+        QList<QNetworkReply::NetworkError> codes;
+        bindFunction(request, Error, NetworkErrorCallback([&codes](QNetworkReply::NetworkError c) { codes << c; }));
+        HttpResponse *response = request.exec();
+        QSignalSpy timedOut(response, qOverload<>(&HttpResponse::timeout));
+        QVERIFY(timedOut.wait(20000));
+        QCOMPARE(codes, QList<QNetworkReply::NetworkError>{QNetworkReply::OperationCanceledError});
+        QStringList heard = recorder.signalsHeard;
+        for (const QString &signal : headSignals)
+            heard.removeAll(signal);
+        QCOMPARE(heard, (errorSignals + QStringList{"repeated()", "timeout(QNetworkReply*)", "timeout()"}));
+    }
+
+    // The limit counts from the binding; once the reply has ended it has nothing left to do.
+    void timeLimitAfterTheEnd()
+    {
+        server.addResource(QStringLiteral("/quick"), QByteArray("quick"));
+        HttpRequest request = client.get(server.url(QStringLiteral("/quick")));
+        request.timeout = 300;
+        Recorder recorder;
+        recorder.bindEverything(request);
+        HttpResponse *response = request.exec();
+        QSignalSpy ended(response, &HttpResponse::repeated);
+        QVERIFY(ended.wait());
+        QTest::qWait(600);
+        QCOMPARE(recorder.count("timeout()"), 0);
+        QCOMPARE(recorder.count("error()"), 0);
+        QCOMPARE(response->request.reply->error(), QNetworkReply::NoError);
+    }
+
+    void authentication_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("failedSignals");
+        QTest::addColumn<QNetworkReply::NetworkError>("outcome");
+        QTest::newRow("first request answered") << "secret" << 0 << QNetworkReply::NoError;
+        QTest::newRow("second request fails") << "wrong" << 2 << QNetworkReply::AuthenticationRequiredError;
+    }
+    void authentication()
+    {
+        QFETCH(QString, password);
+        QFETCH(int, failedSignals);
+        QFETCH(QNetworkReply::NetworkError, outcome);
+        PackageServer::Faults faults;
+        faults.user = "user";
+        faults.password = "secret";
+        server.setFaults(QStringLiteral("/private"), faults);
+        server.addResource(QStringLiteral("/private"), QByteArray("private"));
+
+        HttpClient fresh; // credentials are cached per manager
+        HttpRequest request = fresh.get(server.url(QStringLiteral("/private")));
+        request.authenticator.setUser(QStringLiteral("user"));
+        request.authenticator.setPassword(password);
+        Recorder recorder;
+        recorder.bindEverything(request);
+        HttpResponse *response = request.exec();
+        QSignalSpy ended(response, &HttpResponse::repeated);
+        QVERIFY(ended.wait());
+        QCOMPARE(response->request.reply->error(), outcome);
+        QCOMPARE(recorder.count("authenticationRequireFailed()") + recorder.count("authenticationRequireFailed(QNetworkReply*)"),
+                 failedSignals);
+        QCOMPARE(recorder.count("authenticationRequired(QAuthenticator*)"), 0);
+    }
+
+    // Without credentials the question goes to the caller, who may answer it during the call.
+    void authenticationAnsweredByTheCaller()
+    {
+        PackageServer::Faults faults;
+        faults.user = "user";
+        faults.password = "secret";
+        server.setFaults(QStringLiteral("/asked"), faults);
+        server.addResource(QStringLiteral("/asked"), QByteArray("asked"));
+        HttpClient fresh;
+        HttpRequest request = fresh.get(server.url(QStringLiteral("/asked")));
+        bindFunction(request, AuthenticationRequired, AuthenticatorCallback([](QAuthenticator *a) {
+                               a->setUser(QStringLiteral("user"));
+                               a->setPassword(QStringLiteral("secret"));
+                           }));
+        QByteArray body;
+        bindFunction(request, Finished, BytesCallback([&body](QByteArray b) { body = b; }));
+        QSignalSpy ended(request.exec(), &HttpResponse::repeated);
+        QVERIFY(ended.wait());
+        QCOMPARE(body, QByteArray("asked"));
+    }
+
+    void twoHeadersOfOneName()
+    {
+        PackageServer::Resource resource;
+        resource.body = "twice";
+        resource.headers = {{"X-Twice", "first"}, {"X-Twice", "second"}};
+        server.addResource(QStringLiteral("/twice"), resource);
+        HttpRequest request = client.get(server.url(QStringLiteral("/twice")));
+        QList<QNetworkReply::RawHeaderPair> list;
+        QMap<QString, QString> map;
+        bindFunction(request, Head, HeaderListCallback([&list](QList<QNetworkReply::RawHeaderPair> l) { list = l; }));
+        bindFunction(request, Head, HeaderMapCallback([&map](QMap<QString, QString> m) { map = m; }));
+        QSignalSpy ended(request.exec(), &HttpResponse::repeated);
+        QVERIFY(ended.wait());
+        QByteArray listed;
+        for (const auto &pair : list)
+            if (pair.first == "X-Twice")
+                listed += pair.second + ';';
+        // Qt's reply folds repeated headers into one value; both values are there, the later last.
+        QCOMPARE(listed, QByteArray("first, second;"));
+        QVERIFY(map.value(QStringLiteral("X-Twice")).endsWith(QLatin1String("second")));
+    }
+
+    void blockingReturnsAfterTheHandlers()
+    {
+        server.addResource(QStringLiteral("/block"), QByteArray("blocked"));
+        HttpRequest request = client.get(server.url(QStringLiteral("/block")));
+        request.blocking = true;
+        QByteArray body;
+        bindFunction(request, Finished, BytesCallback([&body](QByteArray b) { body = b; }));
+        request.exec();
+        QCOMPARE(body, QByteArray("blocked"));
+    }
+
+    void downloadOpenMode_data()
+    {
+        QTest::addColumn<bool>("resumeEnabled");
+        QTest::addColumn<bool>("rangeSupported");
+        QTest::addColumn<bool>("rangeAsked");
+        QTest::addColumn<bool>("rangeIgnored");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("result");
+        // The file holds "old+", the server "old+new".
+        QTest::newRow("both set: appended") << true << true << false << false << 0 << QByteArray("old+old+new");
+        QTest::newRow("no range support: emptied") << true << false << false << false << 0 << QByteArray("old+new");
+        QTest::newRow("no resume: emptied") << false << true << false << false << 0 << QByteArray("old+new");
+        QTest::newRow("range answered with the rest") << true << true << true << false << 0 << QByteArray("old+new");
+        QTest::newRow("range answered with the whole body") << true << true << true << true << 0 << QByteArray("old+new");
+        QTest::newRow("range answered with an error page") << true << true << true << false << 503 << QByteArray("old+");
+        QTest::newRow("error page, no range") << true << false << false << false << 404 << QByteArray("old+");
+    }
+    void downloadOpenMode()
+    {
+        QFETCH(bool, resumeEnabled);
+        QFETCH(bool, rangeSupported);
+        QFETCH(bool, rangeAsked);
+        QFETCH(bool, rangeIgnored);
+        QFETCH(int, status);
+        QFETCH(QByteArray, result);
+        server.addResource(QStringLiteral("/part"), QByteArray("old+new"));
+        PackageServer::Faults faults;
+        faults.ignoreRange = rangeIgnored;
+        faults.status = status;
+        server.setFaults(QStringLiteral("/part"), faults);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("part.bin")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("old+");
+        file.close();
+        HttpRequest request = client.get(server.url(QStringLiteral("/part")));
+        request.downloadSettings.enabled = true;
+        request.downloadSettings.filePath = file.fileName();
+        request.downloadSettings.resumeEnabled = resumeEnabled;
+        request.downloadSettings.rangeSupported = rangeSupported;
+        if (rangeAsked) {
+            request.request.setRawHeader("Range", "bytes=4-");
+            request.downloadSettings.receivedBytes = 4;
+            request.downloadSettings.totalBytes = 7;
+        }
+        QList<QPair<qint64, qint64>> progress;
+        bindFunction(request, DownloadFileProgress,
+                     ProgressCallback([&progress](qint64 r, qint64 t) { progress << qMakePair(r, t); }));
+        QSignalSpy ended(HttpRequest::sendRequest(request), &HttpResponse::repeated);
+        QVERIFY(ended.wait());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), result);
+        if (rangeAsked && status == 0)
+            QCOMPARE(progress.last(), qMakePair(qint64(7), qint64(7)));
+    }
+
+    void downloadFailingBeforeTheFirstChunk()
+    {
+        const QString url = QStringLiteral("http://127.0.0.1:%1/none").arg(TestEnv::freeLoopbackPort());
+        HttpRequest request = client.get(url);
+        request.downloadSettings.enabled = true;
+        request.downloadSettings.filePath = QStringLiteral("never-named.bin");
+        HttpResponse *response = HttpRequest::sendRequest(request);
+        QSignalSpy fileError(response, qOverload<QString>(&HttpResponse::downloadFileError));
+        QSignalSpy ended(response, &HttpResponse::repeated);
+        QVERIFY(ended.wait());
+        QCOMPARE(fileError.count(), 1);
+        QCOMPARE(fileError.at(0).at(0).toString(),
+                 QStringLiteral("Url: %1 file:  error: %2").arg(url, response->request.reply->errorString()));
+        QVERIFY(!QFile::exists(QStringLiteral("never-named.bin")));
+    }
+
+    void downloadIntoAnUnwritablePlace()
+    {
+        server.addResource(QStringLiteral("/nowhere"), QByteArray("body"));
+        const QString url = server.url(QStringLiteral("/nowhere"));
+        HttpRequest request = client.get(url);
+        request.downloadSettings.enabled = true;
+        request.downloadSettings.filePath = QStringLiteral("/nonexistent-folder/x.bin");
+        HttpResponse *response = HttpRequest::sendRequest(request);
+        QSignalSpy fileError(response, qOverload<QString>(&HttpResponse::downloadFileError));
+        QSignalSpy ended(response, &HttpResponse::repeated);
+        QVERIFY(ended.wait());
+        QCOMPARE(fileError.count(), 1);
+        QCOMPARE(fileError.at(0).at(0).toString(), QStringLiteral("Url: %1 /nonexistent-folder/x.bin Non-Writable").arg(url));
+        QCOMPARE(response->request.reply->error(), QNetworkReply::NoError);
+    }
+};
+
+QTEST_GUILESS_MAIN(HttpResponseTest)
+#include "tst_httpresponse.moc"
