@@ -2,6 +2,7 @@
 
 #include "buildsettings.h"
 #include "core/appconfig.h"
+#include "core/eventrecord.h"
 
 #include <QCloseEvent>
 #include <QMessageBox>
@@ -78,6 +79,8 @@ void DownloadingPage::fitButtonWidth(const QString &text, int minWidth, QPushBut
 
 void DownloadingPage::closeEvent(QCloseEvent *event)
 {
+    // Recorded before the answer: the event counts the attempt to close, whatever the user decides.
+    EventRecord::instance()->addEvent(QStringLiteral("install_close"), QString());
     QMessageBox box(QMessageBox::Information, tr("Information"),
                     tr("Installation in progress. Are you sure you want to cancel %1 installation?")
                         .arg(AppConfig::instance()->app_name),
