@@ -1,7 +1,14 @@
 #include "core/appconfig.h"
+#include "core/downloadconfig.h"
+#include "core/eventrecord.h"
+#include "support/eventsink.h"
+#include "support/testcertificates.h"
 #include "ui/downloadingpage.h"
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,8 +32,17 @@ private slots:
     void fitButtonWidth_data();
     void fitButtonWidth();
     void languageChange();
+    void closeQuestion_data();
+    void closeQuestion();
 
 private:
+    // Events of that name the sink has received, once an event recorded after them has arrived too
+    // (the recorder posts in order, so nothing recorded earlier is still on its way).
+    int receivedEvents(const QString &name);
+
+    std::unique_ptr<EventSink> sink;
+    int sentinels = 0;
+
     template<typename T>
     static T *part(DownloadingPage &page, const char *name)
     {
@@ -43,10 +59,45 @@ private:
     }
 };
 
+namespace {
+// Handed to the recorder, which keeps a pointer to it until the process ends.
+DownloadConfig eventConfig;
+} // namespace
+
 void DownloadingPageTest::initTestCase()
 {
     AppConfig::instance()->load();
     QVERIFY(!AppConfig::instance()->app_title_name.isEmpty());
+
+    TestCertificates::shared().trustCa();
+    sink = std::make_unique<EventSink>();
+    QVERIFY(sink->isListening());
+    eventConfig.appName = AppConfig::instance()->app_name;
+    eventConfig.version = QStringLiteral("1.0.0");
+    eventConfig.logApiUrl = sink->url(QStringLiteral("/common/addInstallLogs"));
+    EventRecord::instance()->setDownloadConfig(&eventConfig);
+}
+
+int DownloadingPageTest::receivedEvents(const QString &name)
+{
+    const QString sentinel = QStringLiteral("test_sentinel_%1").arg(++sentinels);
+    EventRecord::instance()->addEvent(sentinel);
+    int count = 0;
+    bool sentinelSeen = false;
+    for (int polls = 0; !sentinelSeen && polls < 300; ++polls) {
+        if (polls > 0)
+            QTest::qWait(50);
+        count = 0;
+        for (const EventSink::Request &request : sink->requests()) {
+            const QJsonObject event = QJsonDocument::fromJson(request.body).object();
+            const QString eventName = event.value(QStringLiteral("event_name")).toString();
+            if (eventName == sentinel)
+                sentinelSeen = true;
+            else if (eventName == name && event.value(QStringLiteral("remark")).toString().isEmpty())
+                ++count;
+        }
+    }
+    return sentinelSeen ? count : -1;
 }
 
 void DownloadingPageTest::construction()
@@ -218,6 +269,66 @@ void DownloadingPageTest::languageChange()
     QCOMPARE(part<QPushButton>(page, "hide_btn")->width(), 64);
 
     QCoreApplication::removeTranslator(&titles);
+}
+
+// The question is answered from a timer while its box runs; "reject" closes the box without a button.
+void DownloadingPageTest::closeQuestion_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("Cancel") << "cancel" << false;
+    QTest::newRow("OK") << "ok" << true;
+    QTest::newRow("box closed otherwise") << "reject" << false;
+}
+
+void DownloadingPageTest::closeQuestion()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+
+    QWidget other; // keeps the application from ending with the window
+    other.show();
+    DownloadingPage page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    const int before = receivedEvents(QStringLiteral("install_close"));
+    QVERIFY(before >= 0);
+
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QWidget *parent = nullptr;
+    QMessageBox::StandardButtons buttons;
+    QTimer answerer;
+    answerer.setInterval(20);
+    connect(&answerer, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        answerer.stop();
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        parent = box->parentWidget();
+        buttons = box->standardButtons();
+        if (answer == QLatin1String("ok"))
+            box->button(QMessageBox::Ok)->click();
+        else if (answer == QLatin1String("cancel"))
+            box->button(QMessageBox::Cancel)->click();
+        else
+            box->reject();
+    });
+    answerer.start();
+
+    QCOMPARE(page.close(), closes);
+    QCOMPARE(page.isVisible(), !closes);
+    QCOMPARE(title, QStringLiteral("Information"));
+    QCOMPARE(text, QStringLiteral("Installation in progress. Are you sure you want to cancel %1 installation?")
+                       .arg(AppConfig::instance()->app_name));
+    QCOMPARE(icon, QMessageBox::Information);
+    QCOMPARE(parent, &page);
+    QCOMPARE(buttons, QMessageBox::Ok | QMessageBox::Cancel);
+
+    QCOMPARE(receivedEvents(QStringLiteral("install_close")), before + 1);
 }
 
 QTEST_MAIN(DownloadingPageTest)
