@@ -3,7 +3,8 @@
 #include <QString>
 
 // The build's own product settings from the embedded product table (":/config.ini").
-// Made once per process, never freed; `load` fills it from the group of the build's product key.
+// `instance` is the process-wide record, made on first use and never freed; `load` fills it from the
+// group of the build's product key. Other records (tests) read other files through `loadFrom`.
 class AppConfig
 {
 public:
@@ -20,7 +21,4 @@ public:
     QString normal_color;
     QString hover_color;
     QString disabled_color;
-
-private:
-    AppConfig() = default;
 };

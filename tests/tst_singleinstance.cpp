@@ -1,0 +1,186 @@
+// One installer per executable file name: the local channel, the second start's hand-over and exit
+// code, and bringing a top-level window forward through the platform layer.
+// KW_TEST_RUN_SERIAL: starts a window manager on the shared display.
+#include "platform/windowlookup.h"
+
+#include "support/testenv.h"
+#include "support/windowmanager.h"
+
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtTest>
+
+class SingleInstanceTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void secondStartHandsOverLastArgument_data();
+    void secondStartHandsOverLastArgument();
+    void probeInstances();
+    void windowLookup();
+
+private:
+    QString copyAs(const QString &source, const QString &name);
+    QTemporaryDir dir;
+};
+
+void SingleInstanceTest::initTestCase()
+{
+    QVERIFY(dir.isValid());
+}
+
+QString SingleInstanceTest::copyAs(const QString &source, const QString &name)
+{
+    const QString target = dir.filePath(name);
+    QFile::remove(target);
+    if (!QFile::copy(source, target))
+        return QString();
+    QFile::setPermissions(target, QFile::permissions(source));
+    return target;
+}
+
+void SingleInstanceTest::secondStartHandsOverLastArgument_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("no arguments") << QStringList() << QByteArray();
+    QTest::newRow("last argument only") << QStringList{"-type=1", "-log=/tmp/engine.log"}
+                                        << QByteArray("-log=/tmp/engine.log");
+    QTest::newRow("one argument") << QStringList{"-duration=5"} << QByteArray("-duration=5");
+}
+
+void SingleInstanceTest::secondStartHandsOverLastArgument()
+{
+    // This test plays the running installer: it holds the channel of a uniquely named copy of the
+    // real executable and reads what the copy sends when started a second time.
+    QFETCH(QStringList, arguments);
+    const QString name = QStringLiteral("kw-setup-%1").arg(QRandomGenerator::global()->generate());
+    const QString exe = copyAs(TestEnv::binaryDir() + "/kestrowan-setup", name);
+    QVERIFY(!exe.isEmpty());
+
+    QLocalServer server;
+    QVERIFY(server.listen(name));
+    QProcess second;
+    second.start(exe, arguments);
+    QVERIFY(second.waitForStarted());
+    QVERIFY(server.waitForNewConnection(10000));
+    QLocalSocket *socket = server.nextPendingConnection();
+    QByteArray received;
+    while (socket->state() == QLocalSocket::ConnectedState || socket->bytesAvailable()) {
+        socket->waitForReadyRead(200);
+        received += socket->readAll();
+        if (second.state() == QProcess::NotRunning && !socket->bytesAvailable())
+            break;
+    }
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 255); // -1 as a process exit status
+    QTEST(received, "written");
+}
+
+void SingleInstanceTest::probeInstances()
+{
+    const QString probe = TestEnv::programPath("instanceprobe");
+    const QString name = QStringLiteral("kw-probe-%1").arg(QRandomGenerator::global()->generate());
+    const QString first = copyAs(probe, name);
+    QDir(dir.path()).mkdir("elsewhere");
+    const QString sameNameElsewhere = copyAs(probe, "elsewhere/" + name);
+    const QString otherName = copyAs(probe, name + "-other");
+    QVERIFY(!first.isEmpty() && !sameNameElsewhere.isEmpty() && !otherName.isEmpty());
+
+    auto startListening = [](QProcess &process, const QString &exe) {
+        process.start(exe, QStringList());
+        return process.waitForReadyRead(10000) && process.readLine().trimmed() == "listening";
+    };
+
+    QProcess running;
+    QVERIFY(startListening(running, first));
+
+    // The same file name in another folder shares the channel: it answers -1.
+    QProcess second;
+    second.start(sameNameElsewhere, {"-log=/tmp/x"});
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitCode(), 255);
+
+    // The running instance accepts connections one after the other and stays up.
+    for (int i = 0; i < 2; ++i) {
+        QLocalSocket client;
+        client.connectToServer(name);
+        QVERIFY(client.waitForConnected(2000));
+        QVERIFY(client.waitForDisconnected(5000)); // closed by the running instance after at most 1000 ms
+    }
+    QCOMPARE(running.state(), QProcess::Running);
+
+    // Another file name runs side by side.
+    QProcess sideBySide;
+    QVERIFY(startListening(sideBySide, otherName));
+
+    // A killed instance leaves its channel name behind; the next start takes it over.
+    running.kill();
+    QVERIFY(running.waitForFinished(5000));
+    QProcess successor;
+    QVERIFY(startListening(successor, first));
+    QProcess third;
+    third.start(first, QStringList());
+    QVERIFY(third.waitForFinished(30000));
+    QCOMPARE(third.exitCode(), 255);
+
+    for (QProcess *p : {&sideBySide, &successor}) {
+        p->kill();
+        p->waitForFinished(5000);
+    }
+}
+
+void SingleInstanceTest::windowLookup()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X11 display (run under xvfb-run)");
+    WindowManager wm;
+    if (!wm.isRunning())
+        QSKIP(qPrintable("no window manager: " + wm.error()));
+
+    const QString windowClass = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QString title = QStringLiteral("Lookup probe %1").arg(QRandomGenerator::global()->generate());
+    QCOMPARE(Platform::findTopLevelWindow(windowClass, title), Platform::WindowId(0));
+
+    QWidget window;
+    window.setWindowTitle(title);
+    window.resize(200, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    Platform::WindowId found = 0;
+    QTRY_VERIFY((found = Platform::findTopLevelWindow(windowClass, title)) != 0);
+    QCOMPARE(found, Platform::WindowId(window.winId()));
+    QCOMPARE(Platform::findTopLevelWindow(windowClass + "x", title), Platform::WindowId(0));
+    QCOMPARE(Platform::findTopLevelWindow(windowClass, title + "x"), Platform::WindowId(0));
+    QVERIFY(!Platform::isWindowMinimised(found));
+
+    window.showMinimized();
+    QTRY_VERIFY(Platform::isWindowMinimised(found));
+    Platform::restoreWindow(found);
+    QTRY_VERIFY(!Platform::isWindowMinimised(found));
+    QTRY_VERIFY(!window.isMinimized());
+    QTRY_VERIFY(window.isActiveWindow());
+
+    // A second window takes the focus; bringing the first forward gives it back.
+    QWidget other;
+    other.setWindowTitle(title + " other");
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    QTRY_VERIFY(other.isActiveWindow());
+    Platform::bringToForeground(found);
+    QTRY_VERIFY(window.isActiveWindow());
+}
+
+QTEST_MAIN(SingleInstanceTest)
+#include "tst_singleinstance.moc"

@@ -1,0 +1,217 @@
+// Start-up pieces: command-line options, the product table, the JSON text helpers and the fonts.
+#include "core/appconfig.h"
+#include "core/fontloader.h"
+#include "core/jsontext.h"
+#include "core/startupoptions.h"
+
+#include "buildsettings.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QJsonArray>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QWidget>
+#include <QtTest>
+
+class StartupTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void instanceBeforeLoad();
+    void options_data();
+    void options();
+    void builtInTable();
+    void tableGroup_data();
+    void tableGroup();
+    void jsonToStringTexts_data();
+    void jsonToStringTexts();
+    void stringToJsonInputs_data();
+    void stringToJsonInputs();
+    void fonts();
+
+private:
+    QString writeIni(const QString &text);
+    QTemporaryDir dir;
+};
+
+void StartupTest::instanceBeforeLoad()
+{
+    // Nothing has loaded the process-wide record yet in this test program.
+    AppConfig *first = AppConfig::instance();
+    QVERIFY(first);
+    QVERIFY(first->app_title_name.isEmpty() && first->app_name.isEmpty() && first->download_config.isEmpty());
+    QVERIFY(first->normal_color.isEmpty() && first->hover_color.isEmpty() && first->disabled_color.isEmpty());
+    first->load();
+    QCOMPARE(AppConfig::instance(), first);
+    QCOMPARE(first->app_title_name, QStringLiteral("Kestrowan Setup"));
+    first->load(); // a second load reads the same values again
+    QCOMPARE(first->app_name, QStringLiteral("Kestrowan"));
+}
+
+void StartupTest::options_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<QString>("logPath");
+    QTest::addColumn<bool>("engineOff");
+
+    const QString exe = QStringLiteral("/opt/kestrowan-setup");
+    QTest::newRow("no arguments") << QStringList{exe} << 300000 << QString() << false;
+    QTest::newRow("type=1") << QStringList{exe, "-type=1"} << 300000 << QString() << true;
+    QTest::newRow("type=1 with more") << QStringList{exe, "-type=10"} << 300000 << QString() << false;
+    QTest::newRow("type=1 upper case") << QStringList{exe, "-TYPE=1"} << 300000 << QString() << false;
+    QTest::newRow("type=1 double dash") << QStringList{exe, "--type=1"} << 300000 << QString() << false;
+    QTest::newRow("type=2") << QStringList{exe, "-type=2"} << 300000 << QString() << false;
+    QTest::newRow("type=1 as program path") << QStringList{"-type=1"} << 300000 << QString() << true;
+    QTest::newRow("duration") << QStringList{exe, "-duration=60000"} << 60000 << QString() << false;
+    QTest::newRow("bare duration") << QStringList{exe, "-duration="} << 300000 << QString() << false;
+    QTest::newRow("duration letters") << QStringList{exe, "-duration=abc"} << 0 << QString() << false;
+    QTest::newRow("duration hex") << QStringList{exe, "-duration=0x10"} << 0 << QString() << false;
+    QTest::newRow("duration beyond int") << QStringList{exe, "-duration=3000000000"} << 0 << QString() << false;
+    QTest::newRow("duration then bare") << QStringList{exe, "-duration=60000", "-duration="} << 60000 << QString() << false;
+    QTest::newRow("duration last wins") << QStringList{exe, "-duration=1", "-duration=2"} << 2 << QString() << false;
+    QTest::newRow("duration upper case") << QStringList{exe, "-Duration=5"} << 300000 << QString() << false;
+    QTest::newRow("log") << QStringList{exe, "-log=/tmp/engine.log"} << 300000 << "/tmp/engine.log" << false;
+    QTest::newRow("log then bare") << QStringList{exe, "-log=/tmp/engine.log", "-log="} << 300000 << QString() << false;
+    QTest::newRow("bare log then log") << QStringList{exe, "-log=", "-log=/tmp/b"} << 300000 << "/tmp/b" << false;
+    QTest::newRow("log upper case") << QStringList{exe, "-LOG=/tmp/x"} << 300000 << QString() << false;
+    QTest::newRow("all three")
+        << QStringList{exe, "-log=/a", "-type=1", "-duration=9", "other"} << 9 << "/a" << true;
+}
+
+void StartupTest::options()
+{
+    QFETCH(QStringList, arguments);
+    const StartupOptions options = readStartupOptions(arguments);
+    QTEST(options.watchdogDuration, "duration");
+    QTEST(options.engineLogPath, "logPath");
+    QTEST(options.engineOff, "engineOff");
+}
+
+void StartupTest::builtInTable()
+{
+    // The embedded table holds the three products, six keys each, in order, and one configuration host.
+    QSettings ini(QStringLiteral(":/config.ini"), QSettings::IniFormat);
+    QCOMPARE(ini.childGroups().size(), 3);
+    const QStringList keys{"app_title_name", "app_name", "download_config", "normal_color", "hover_color",
+                           "disabled_color"};
+    QString host;
+    for (const QString &product : {"kestrowan-setup", "pelora-setup", "quillex-setup"}) {
+        ini.beginGroup(product);
+        QCOMPARE(ini.childKeys().size(), keys.size());
+        for (const QString &key : keys)
+            QVERIFY2(!ini.value(key).toString().isEmpty(), qPrintable(product + "/" + key));
+        const QUrl url(ini.value("download_config").toString());
+        QCOMPARE(url.scheme(), QStringLiteral("https"));
+        QCOMPARE(url.path(), "/cliconf/" + QString(product).remove("-setup") + "slim");
+        QVERIFY(!url.hasQuery() && !url.hasFragment());
+        if (host.isEmpty())
+            host = url.authority();
+        QCOMPARE(url.authority(), host);
+        ini.endGroup();
+    }
+    QCOMPARE(host, QString::fromLatin1(BuildSettings::configHost));
+
+    AppConfig record;
+    record.load();
+    QCOMPARE(record.app_title_name, QString::fromLatin1(BuildSettings::appTitle));
+    QCOMPARE(record.normal_color, QStringLiteral("#128cf1"));
+    QCOMPARE(record.hover_color, QStringLiteral("#59AEF5"));
+    QCOMPARE(record.disabled_color, QStringLiteral("#B7DCFB"));
+}
+
+QString StartupTest::writeIni(const QString &text)
+{
+    static int n = 0;
+    const QString path = dir.filePath(QStringLiteral("table%1.ini").arg(++n));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(text.toUtf8());
+    return path;
+}
+
+void StartupTest::tableGroup_data()
+{
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("color");
+
+    QTest::newRow("own group last")
+        << "[pelora-setup]\napp_title_name=P\nnormal_color=#1\n[kestrowan-setup]\napp_title_name=K\nnormal_color=#2\n"
+        << "K" << "#2";
+    QTest::newRow("own group first")
+        << "[kestrowan-setup]\napp_title_name=K\nnormal_color=#2\n[quillex-setup]\napp_title_name=Q\n"
+        << "K" << "#2";
+    QTest::newRow("other letter case") << "[Kestrowan-Setup]\napp_title_name=K\nnormal_color=#2\n" << "" << "";
+    QTest::newRow("missing key") << "[kestrowan-setup]\napp_title_name=K\n" << "K" << "";
+    QTest::newRow("no file") << QString() << "" << "";
+}
+
+void StartupTest::tableGroup()
+{
+    QFETCH(QString, ini);
+    AppConfig record;
+    record.loadFrom(ini.isNull() ? dir.filePath("absent.ini") : writeIni(ini), QStringLiteral("kestrowan-setup"));
+    QTEST(record.app_title_name, "title");
+    QTEST(record.normal_color, "color");
+    QVERIFY(record.app_name.isEmpty() && record.download_config.isEmpty());
+}
+
+void StartupTest::jsonToStringTexts_data()
+{
+    QTest::addColumn<QJsonObject>("object");
+    QTest::addColumn<QString>("text");
+
+    QJsonObject sorted;
+    sorted.insert("state", "active");
+    sorted.insert("speed", "10");
+    QTest::newRow("empty") << QJsonObject() << "{\n}\n";
+    QTest::newRow("sorted keys") << sorted << "{\n    \"speed\": \"10\",\n    \"state\": \"active\"\n}\n";
+    QTest::newRow("nested and numbers")
+        << QJsonObject{{"b", QJsonArray{1, "x"}}, {"a", QJsonObject{{"n", 200}}}}
+        << "{\n    \"a\": {\n        \"n\": 200\n    },\n    \"b\": [\n        1,\n        \"x\"\n    ]\n}\n";
+    QTest::newRow("non-ascii") << QJsonObject{{"k", QStringLiteral("中文 é")}}
+                               << QStringLiteral("{\n    \"k\": \"中文 é\"\n}\n");
+}
+
+void StartupTest::jsonToStringTexts()
+{
+    QFETCH(QJsonObject, object);
+    QTEST(jsonToString(object), "text");
+    QCOMPARE(stringToJson(jsonToString(object)), object);
+}
+
+void StartupTest::stringToJsonInputs_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QJsonObject>("object");
+
+    QTest::newRow("empty") << QString() << QJsonObject();
+    QTest::newRow("not json") << "state: active" << QJsonObject();
+    QTest::newRow("truncated") << "{\"a\": 1" << QJsonObject();
+    QTest::newRow("array") << "[1, 2]" << QJsonObject();
+    QTest::newRow("bare string") << "\"text\"" << QJsonObject();
+    QTest::newRow("object") << "{\"data\": \"abc\", \"code\": 0}" << QJsonObject{{"data", "abc"}, {"code", 0}};
+}
+
+void StartupTest::stringToJsonInputs()
+{
+    QFETCH(QString, text);
+    QTEST(stringToJson(text), "object");
+}
+
+void StartupTest::fonts()
+{
+    QCOMPARE(loadFont(QStringLiteral(":/font/Poppins-Regular.ttf")), QStringLiteral("Poppins"));
+    QCOMPARE(loadFont(QStringLiteral(":/font/OpenSans-Regular.ttf")), QStringLiteral("Open Sans"));
+    QTest::ignoreMessage(QtDebugMsg, "Open font file error");
+    QCOMPARE(loadFont(QStringLiteral(":/font/missing.ttf")), QString());
+    // A file that opens but holds no font gives an empty family and no message.
+    QCOMPARE(loadFont(QStringLiteral(":/config.ini")), QString());
+}
+
+QTEST_MAIN(StartupTest)
+#include "tst_startup.moc"
