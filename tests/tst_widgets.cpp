@@ -1,3 +1,5 @@
+// KW_TEST_RUN_SERIAL: activates windows and moves keyboard focus on the shared display.
+
 #include "ui/comboview.h"
 #include "ui/stdicondropdown.h"
 #include "ui/stdlabel.h"
