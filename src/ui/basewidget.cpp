@@ -1,0 +1,60 @@
+#include "ui/basewidget.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+BaseWidget::BaseWidget(QWidget *parent)
+    : QWidget(parent)
+    , dragging(false)
+    , dragOffset(0, 0)
+{
+}
+
+void BaseWidget::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        dragging = true;
+        dragOffset = event->globalPos() - frameGeometry().topLeft();
+        event->accept();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void BaseWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    // The button check matters: a release can be lost (for example to a modal box), and the window
+    // must not follow a pointer whose left button is already up.
+    if (dragging && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPos() - dragOffset);
+        event->accept();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void BaseWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        dragging = false;
+        event->accept();
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void BaseWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRect(10, 10, width() - 20, height() - 20), QBrush(Qt::white));
+
+    // Ten 1-px outlines, each a pixel further out and fainter, make the shadow in the margin.
+    QColor color(200, 200, 200);
+    for (int i = 0; i < 10; ++i) {
+        color.setAlpha(static_cast<int>(120 - std::sqrt(static_cast<double>(i)) * 40));
+        painter.setPen(color);
+        painter.drawRoundedRect(QRectF(10 - i, 10 - i, width() - 20 + 2 * i, height() - 20 + 2 * i),
+                                4.0, 4.0, Qt::AbsoluteSize);
+    }
+    painter.end();
+}

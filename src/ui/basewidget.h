@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+
+// Common base of the installer's frameless windows: dragging with the left button anywhere a child
+// does not take the press, and a white card with a soft shadow drawn inside a 10-px margin.
+// Derived windows make themselves frameless and translucent; this class does neither.
+class BaseWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit BaseWidget(QWidget *parent = nullptr);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool dragging;
+    QPoint dragOffset;
+};
