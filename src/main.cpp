@@ -1,4 +1,5 @@
 #include "core/appconfig.h"
+#include "core/eventrecord.h"
 #include "core/fontloader.h"
 #include "core/singleapplication.h"
 #include "core/startupoptions.h"
@@ -29,7 +30,12 @@ int main(int argc, char *argv[])
     }
 
     const StartupOptions options = readStartupOptions(QCoreApplication::arguments());
-    Q_UNUSED(options);
+    // The recorder (and with it the device fingerprint) is made here, before any window exists.
+    if (options.engineOff)
+        EventRecord::instance()->setEngineEnabled(false);
+    if (EventRecord::instance()->engineEnabled()) {
+        // The download engine is started here.
+    }
 
     loadFont(QStringLiteral(":/font/Poppins-Regular.ttf"));
     loadFont(QStringLiteral(":/font/OpenSans-Regular.ttf"));

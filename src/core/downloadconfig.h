@@ -1,0 +1,32 @@
+#pragma once
+
+#include "buildsettings.h"
+
+#include <QString>
+#include <QtGlobal>
+
+// The product's download configuration and the paths derived from it, kept for the whole run by the
+// home window. The event recorder holds a non-owning pointer to it once it has been filled.
+struct DownloadConfig
+{
+    QString appName;       // product name; names its executable, download sub-folder and marker
+    QString fileName;      // package file name: appName in lower case, "_", version, ".exe"
+    QString downloadUrl;   // URL of the package
+    QString completeUrl;   // page offering the full package
+    QString downloadDir;   // temporary folder + "/Brantmoor/" + appName
+    QString filePath;      // downloadDir + "/" + fileName
+    QString installDir;    // install folder
+    QString md5;           // expected MD5 of the package, hexadecimal, compared exactly
+    QString thanksPage;    // opened in the browser when the product is launched
+    QString privacyUrl = QStringLiteral("https://") + QLatin1String(BuildSettings::siteHost)
+                         + QStringLiteral("/privacy-policy/");
+    QString eulaUrl = QStringLiteral("https://") + QLatin1String(BuildSettings::siteHost)
+                      + QStringLiteral("/end-user-license-agreement/");
+    QString logApiUrl;     // where install events are posted
+    QString version;       // product version
+    QString markerPath;    // completion marker: local application-data folder + "/" + appName + ".conf"
+    bool proxy = false;    // the download engine uses the system proxy
+    qint64 expectedSize = 0; // package length reported by the probe
+    int downloadState = 0;
+    bool installFinished = false;
+};

@@ -1,0 +1,125 @@
+#include "eventrecord.h"
+
+#include "appconfig.h"
+#include "buildsettings.h"
+#include "devicefingerprint.h"
+#include "downloadconfig.h"
+#include "jsonposter.h"
+#include "jsontext.h"
+
+#include <QUuid>
+
+EventRecord *EventRecord::instance()
+{
+    static EventRecord record;
+    return &record;
+}
+
+QString EventRecord::defaultLogApiUrl()
+{
+    return QStringLiteral("https://%1:8086/common/addInstallLogs").arg(QLatin1String(BuildSettings::eventLogHost));
+}
+
+EventRecord::EventRecord()
+{
+    deviceCode = diskSerialNumber();
+    if (deviceCode.isEmpty())
+        deviceCode = cpuId();
+    osVersion = QString::fromUtf8(osVersionName());
+    uuid = QUuid::createUuid().toString().remove(QLatin1Char('{')).remove(QLatin1Char('}'));
+    start();
+}
+
+EventRecord::~EventRecord()
+{
+    stop();
+}
+
+void EventRecord::addEvent(QString eventName, QString remark)
+{
+    InstallLogEntry entry;
+    entry.insert(QStringLiteral("device_code"), deviceCode);
+    entry.insert(QStringLiteral("uuid"), uuid);
+    entry.insert(QStringLiteral("product"), config ? config->appName : AppConfig::instance()->app_name);
+    entry.insert(QStringLiteral("version"), config ? config->version : QString());
+    entry.insert(QStringLiteral("device"), QStringLiteral("win"));
+    entry.insert(QStringLiteral("event_name"), eventName);
+    entry.insert(QStringLiteral("error_code"), 200);
+    entry.insert(QStringLiteral("remark"), remark);
+    entry.insert(QStringLiteral("os_version"), osVersion);
+    enqueueEvent(entry);
+}
+
+bool EventRecord::engineEnabled() const
+{
+    return engineOn;
+}
+
+void EventRecord::setEngineEnabled(bool enabled)
+{
+    engineOn = enabled;
+}
+
+void EventRecord::setDownloadConfig(DownloadConfig *downloadConfig)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    config = downloadConfig;
+}
+
+void EventRecord::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    cond.notify_all();
+    wait();
+}
+
+void EventRecord::enqueueEvent(const InstallLogEntry &entry)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stopping)
+            return;
+        queue.push_back(entry);
+    }
+    cond.notify_one();
+}
+
+InstallLogEntry EventRecord::takeEvent()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    cond.wait(lock, [this] { return stopping || !queue.empty(); });
+    if (stopping)
+        return InstallLogEntry();
+    InstallLogEntry entry = queue.front();
+    queue.pop_front();
+    return entry;
+}
+
+void EventRecord::run()
+{
+    // An entry is never empty: an empty one means the recorder is stopping.
+    for (;;) {
+        const InstallLogEntry entry = takeEvent();
+        if (entry.isEmpty())
+            return;
+        uploadEvent(entry);
+    }
+}
+
+void EventRecord::uploadEvent(InstallLogEntry entry)
+{
+    QString url;
+    {
+        // The configuration is handed over on the GUI thread while this thread may be reading it.
+        std::lock_guard<std::mutex> lock(mutex);
+        url = config ? config->logApiUrl : defaultLogApiUrl();
+    }
+    QByteArray body = jsonToString(entry).toUtf8();
+    const int zero = body.indexOf('\0');
+    if (zero >= 0)
+        body.truncate(zero);
+    JsonPoster::instance()->postJson(url, QString::fromUtf8(body));
+}

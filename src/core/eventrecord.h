@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+struct DownloadConfig;
+
+// One install event as it is posted: device_code, uuid, product, version, device, event_name,
+// error_code, remark and os_version.
+using InstallLogEntry = QJsonObject;
+
+// Reports the steps of an install to the event-log service. One process-wide object with a thread of
+// its own: the GUI thread records events without waiting, the recorder thread posts them one at a time
+// in the order recorded. Nothing is stored or retried; an event that cannot be delivered is lost.
+class EventRecord : public QThread
+{
+    Q_OBJECT
+
+public:
+    // Made on the first call, which builds the device fingerprint and can take a while; safe against
+    // a concurrent first call. Destroyed (and stopped) when the program ends.
+    static EventRecord *instance();
+
+    // Where events go until a download configuration has been handed over.
+    static QString defaultLogApiUrl();
+
+    // Queues the event and returns at once.
+    void addEvent(QString eventName, QString remark = QString());
+
+    // Whether downloads go through the embedded download engine (true) or plain HTTP (false).
+    bool engineEnabled() const;
+    void setEngineEnabled(bool enabled);
+
+    // From now on events carry the configuration's product name and version, and every upload goes to
+    // its logApiUrl (even an empty one). The record is not owned and must outlive the recorder thread.
+    void setDownloadConfig(DownloadConfig *downloadConfig);
+
+    // Ends the recorder thread: queued events are dropped, an upload in progress is waited for, and
+    // later events are ignored.
+    void stop();
+
+    ~EventRecord() override;
+
+protected:
+    void run() override;
+
+private:
+    EventRecord();
+
+    void enqueueEvent(const InstallLogEntry &entry);
+    InstallLogEntry takeEvent();
+    void uploadEvent(InstallLogEntry entry);
+
+    std::deque<QJsonObject> queue;
+    std::mutex mutex; // guards queue, stopping and the recorder thread's reading of config
+    std::condition_variable cond;
+    bool stopping = false;
+    QString deviceCode;
+    QString uuid;
+    QString osVersion;
+    DownloadConfig *config = nullptr;
+    bool engineOn = true; // engineEnabled(); only the GUI thread reads and writes it
+};
