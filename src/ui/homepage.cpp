@@ -407,8 +407,7 @@ void HomePage::onQuit()
 
 void HomePage::onHide()
 {
-    if (downloadingPage)
-        downloadingPage->hide();
+    // filled in once the downloading window exists
 }
 
 void HomePage::openInBrowser(const QString &address)
