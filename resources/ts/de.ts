@@ -2,7 +2,71 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>DownloadingPage</name>
+    <message>
+        <source>Downloading...Please wait (%1% finished)</source>
+        <translation>Download läuft... Bitte warten (%1% abgeschlossen)</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>Ausblenden</translation>
+    </message>
+    <message>
+        <source>If the download speed is slow, click me</source>
+        <translation>Download zu langsam? Hier klicken</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Hinweis</translation>
+    </message>
+    <message>
+        <source>Installation in progress. Are you sure you want to cancel %1 installation?</source>
+        <translation>Die Installation läuft. Möchten Sie die Installation von %1 wirklich abbrechen?</translation>
+    </message>
+    <message>
+        <source>Installing...Please wait (%1% finished)</source>
+        <translation>Installation läuft... Bitte warten (%1% abgeschlossen)</translation>
+    </message>
+</context>
+<context>
+    <name>HomePage</name>
+    <message>
+        <source>%1 is currently running.
+Close it now to proceed with the installation?</source>
+        <translation>%1 wird gerade ausgeführt.
+Jetzt schließen, um mit der Installation fortzufahren?</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Hinweis</translation>
+    </message>
+    <message>
+        <source>Installation in progress. Are you sure you want to cancel %1 installation?</source>
+        <translation>Die Installation läuft. Möchten Sie die Installation von %1 wirklich abbrechen?</translation>
+    </message>
+    <message>
+        <source>Not enough disk space. Continuing may cause the installation to fail or crash.</source>
+        <translation>Nicht genügend Speicherplatz. Wenn Sie fortfahren, kann die Installation fehlschlagen oder abstürzen.</translation>
+    </message>
+    <message>
+        <source>Please check whether the network is available first, then click the install button again.</source>
+        <translation>Bitte prüfen Sie zuerst, ob eine Netzwerkverbindung besteht, und klicken Sie dann erneut auf „Installieren“.</translation>
+    </message>
+    <message>
+        <source>To obtain installation information, please check whether your network is normal.</source>
+        <translation>Die Installationsinformationen konnten nicht abgerufen werden. Bitte prüfen Sie Ihre Netzwerkverbindung.</translation>
+    </message>
+</context>
+<context>
     <name>downloaded_pageClass</name>
+    <message>
+        <source>Installation Successful</source>
+        <translation>Installation erfolgreich</translation>
+    </message>
+    <message>
+        <source>Start Now</source>
+        <translation>Jetzt starten</translation>
+    </message>
     <message>
         <source>downloaded_page</source>
         <translation>@KW_APP_TITLE@</translation>
@@ -11,12 +75,68 @@
 <context>
     <name>downloading_pageClass</name>
     <message>
+        <source>Downloading...Please wait (0% finished)</source>
+        <translation>Download läuft... Bitte warten (0% abgeschlossen)</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>Ausblenden</translation>
+    </message>
+    <message>
+        <source>Installation failed. </source>
+        <translation>Fehlgeschlagen. </translation>
+    </message>
+    <message>
+        <source>Retry &gt; </source>
+        <translation>Wiederholen &gt; </translation>
+    </message>
+    <message>
         <source>downloading_page</source>
         <translation>@KW_APP_TITLE@</translation>
+    </message>
+    <message>
+        <source>or</source>
+        <translation>oder</translation>
+    </message>
+    <message>
+        <source>redownload the program</source>
+        <translation>neu herunterladen</translation>
     </message>
 </context>
 <context>
     <name>home_pageClass</name>
+    <message>
+        <source>By clicking “Install”, you agree the</source>
+        <translation>Mit Klick auf „Installieren“ akzeptieren Sie die</translation>
+    </message>
+    <message>
+        <source>EULA </source>
+        <translation>EULA </translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>Installieren</translation>
+    </message>
+    <message>
+        <source>Installation settings</source>
+        <translation>Installationseinstellungen</translation>
+    </message>
+    <message>
+        <source>Language:</source>
+        <translation>Sprache:</translation>
+    </message>
+    <message>
+        <source>Location:</source>
+        <translation>Zielordner:</translation>
+    </message>
+    <message>
+        <source>Privacy Policy</source>
+        <translation>Datenschutzerklärung</translation>
+    </message>
+    <message>
+        <source>and</source>
+        <translation>und</translation>
+    </message>
     <message>
         <source>home_page</source>
         <translation>@KW_APP_TITLE@</translation>
