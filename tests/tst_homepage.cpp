@@ -19,11 +19,11 @@ class tst_HomePage : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void elidedPath_data();
+    void elidedPath();
     void afterConstruction();
     void settingsRow_data();
     void settingsRow();
-    void elidedPath_data();
-    void elidedPath();
     void spinnerTurnsAndResumes();
     void downloadDuration_data();
     void downloadDuration();
@@ -134,7 +134,7 @@ void tst_HomePage::elidedPath()
 
     home->setInstallPathText(path, width);
     const QString shown = ui().setup_path->text();
-    // Measured with the label's own 14-px font, the one it draws with.
+    // Measured with the label's own 14-px font, the one it draws with, even before the window is shown.
     const QFontMetrics metrics(ui().setup_path->font());
     QCOMPARE(ui().setup_path->font().pixelSize(), 14);
     QVERIFY(metrics.horizontalAdvance(shown) <= width);

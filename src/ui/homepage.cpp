@@ -162,9 +162,6 @@ void HomePage::showSettings(bool open)
 
 void HomePage::setInstallPathText(const QString &path, int width)
 {
-    // The label's style sheet sets its font size; polishing first makes the measure use the font it
-    // is drawn with, even before the window has been shown.
-    ui.setup_path->ensurePolished();
     const QFontMetrics metrics(ui.setup_path->font());
     ui.setup_path->setText(metrics.elidedText(path, Qt::ElideRight, width));
 }
