@@ -30,6 +30,9 @@ JsonPoster::Target JsonPoster::target(const QString &url)
     result.host = parsed.host(QUrl::FullyDecoded);
     result.port = parsed.port(443);
     result.path = parsed.path(QUrl::FullyDecoded);
+    // HTTP has no empty request target: a URL without a path means the root.
+    if (result.path.isEmpty())
+        result.path = QStringLiteral("/");
     return result;
 }
 
@@ -42,9 +45,11 @@ void JsonPoster::postJson(QString url, QString body)
     httplib::SSLClient client(utf8UpToZero(to.host), to.port);
     client.enable_server_certificate_verification(true);
 
-    const std::string contentType("application/json");
-    const httplib::Headers headers{{"Content-Type", contentType}};
-    const httplib::Result result = client.Post(utf8UpToZero(to.path), headers, utf8UpToZero(body), contentType);
+    // The library turns the content type into a Content-Type header of its own (and sends no body
+    // without one); a Content-Type in the header list as well would put the field on the wire twice.
+    const httplib::Headers headers;
+    const httplib::Result result =
+        client.Post(utf8UpToZero(to.path), headers, utf8UpToZero(body), std::string("application/json"));
     if (!result)
         qDebug() << "[error code:]" << static_cast<int>(result.error());
 }

@@ -14,8 +14,8 @@ public:
     // the system's trusted certificates. Nothing is retried; only a missing answer is logged.
     void postJson(QString url, QString body);
 
-    // Where a URL sends the post: its host, its port (443 when it names none) and its path. Scheme,
-    // user information, query and fragment play no part.
+    // Where a URL sends the post: its host, its port (443 when it names none) and its path ("/" when
+    // it has none). Scheme, user information, query and fragment play no part.
     struct Target
     {
         QString host;
