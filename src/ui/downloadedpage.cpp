@@ -1,0 +1,57 @@
+#include "ui/downloadedpage.h"
+
+#include "buildsettings.h"
+#include "core/appconfig.h"
+
+#include <QPushButton>
+
+DownloadedPage::DownloadedPage(QWidget *parent)
+    : BaseWidget(parent)
+{
+    ui.setupUi(this);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    const QString key = QLatin1String(BuildSettings::productKey);
+    AppConfig *config = AppConfig::instance();
+    setWindowIcon(QIcon(QStringLiteral(":/image/logo-%1.png").arg(key)));
+    setWindowTitle(config->app_title_name);
+
+    ui.start_btn->setStyleSheet(
+        QStringLiteral("QPushButton { border-radius: 20px; background: %1; color: white; font-size: 20px; "
+                       "font-weight: 460; } QPushButton:hover { background: %2; }")
+            .arg(config->normal_color)
+            .arg(config->hover_color));
+
+    // The same buttons, at the same places, as the home window's own.
+    minButton = new QPushButton(this);
+    minButton->setStyleSheet(
+        QStringLiteral("QPushButton{border:0px;border-image:url(:/image/%1/min_n.png)}"
+                       "                            QPushButton:hover{border-image:url(:/image/%1/min_h.png)}"
+                       "                            QPushButton:pressed{border-image:url(:/image/%1/min_h.png)} ")
+            .arg(key));
+    minButton->setGeometry(550, 20, 18, 18);
+
+    closeButton = new QPushButton(this);
+    closeButton->setStyleSheet(
+        QStringLiteral("QPushButton{border:0px;border-image:url(:/image/%1/close_n.png)}"
+                       "                            QPushButton:hover{border-image:url(:/image/%1/close_h.png)}"
+                       "                            QPushButton:pressed{border-image:url(:/image/%1/close_h.png)} ")
+            .arg(key));
+    closeButton->setGeometry(575, 20, 18, 18);
+
+    ui.label_6->setText(config->app_name);
+    ui.label_4->setPixmap(QPixmap(QStringLiteral(":/image/logo-%1.png").arg(key)));
+
+    // Hidden rather than minimised: the tray menu brings the window back.
+    connect(minButton, &QPushButton::clicked, this, &QWidget::hide, Qt::DirectConnection);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close, Qt::DirectConnection);
+    connect(ui.start_btn, &QPushButton::clicked, this, &DownloadedPage::sigStartExe);
+}
+
+void DownloadedPage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        ui.retranslateUi(this);
+    QWidget::changeEvent(event);
+}

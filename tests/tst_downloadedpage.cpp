@@ -1,0 +1,114 @@
+#include "core/appconfig.h"
+#include "ui/downloadedpage.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTranslator>
+#include <QtTest>
+
+class DownloadedPageTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void construction();
+    void startNow();
+    void cornerButtons_data();
+    void cornerButtons();
+    void languageChange();
+
+private:
+    static QPushButton *cornerButton(DownloadedPage &page, int x)
+    {
+        for (QPushButton *button : page.findChildren<QPushButton *>())
+            if (button->parentWidget() == &page && button->geometry() == QRect(x, 20, 18, 18))
+                return button;
+        return nullptr;
+    }
+};
+
+void DownloadedPageTest::initTestCase()
+{
+    AppConfig::instance()->load();
+    QVERIFY(!AppConfig::instance()->app_name.isEmpty());
+}
+
+void DownloadedPageTest::construction()
+{
+    DownloadedPage page;
+    QCOMPARE(page.size(), QSize(612, 302));
+    QCOMPARE(page.objectName(), QStringLiteral("downloaded_pageClass"));
+    QVERIFY(page.windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(page.testAttribute(Qt::WA_TranslucentBackground));
+    QCOMPARE(page.windowTitle(), AppConfig::instance()->app_title_name);
+    QVERIFY(!page.windowIcon().isNull());
+    QCOMPARE(page.findChild<QLabel *>("label_6")->text(), AppConfig::instance()->app_name);
+    QVERIFY(!page.findChild<QLabel *>("label_4")->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(page.findChild<QLabel *>("label")->text(), QStringLiteral("Installation Successful"));
+    QPushButton *start = page.findChild<QPushButton *>("start_btn");
+    QCOMPARE(start->text(), QStringLiteral("Start Now"));
+    QVERIFY(start->styleSheet().contains(AppConfig::instance()->normal_color));
+    QVERIFY(start->styleSheet().contains(AppConfig::instance()->hover_color));
+    QVERIFY(cornerButton(page, 550) && cornerButton(page, 575));
+}
+
+void DownloadedPageTest::startNow()
+{
+    DownloadedPage page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QSignalSpy spy(&page, &DownloadedPage::sigStartExe);
+    QPushButton *start = page.findChild<QPushButton *>("start_btn");
+    QTest::mouseClick(start, Qt::LeftButton);
+    QTest::mouseClick(start, Qt::LeftButton);
+    QCOMPARE(spy.count(), 2);
+    QVERIFY(page.isVisible());
+}
+
+// Minimise hides the window (not iconified, so the tray can show it again); close closes it at once,
+// without a question. Neither ends the application while another window stays open.
+void DownloadedPageTest::cornerButtons_data()
+{
+    QTest::addColumn<int>("x");
+    QTest::newRow("minimise") << 550;
+    QTest::newRow("close") << 575;
+}
+
+void DownloadedPageTest::cornerButtons()
+{
+    QFETCH(int, x);
+
+    QWidget other;
+    other.show();
+    DownloadedPage page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
+
+    QTest::mouseClick(cornerButton(page, x), Qt::LeftButton);
+    QVERIFY(!page.isVisible());
+    QVERIFY(!(page.windowState() & Qt::WindowMinimized));
+    QVERIFY(!QApplication::activeModalWidget());
+    QCoreApplication::processEvents();
+    QCOMPARE(quitting.count(), 0);
+}
+
+void DownloadedPageTest::languageChange()
+{
+    DownloadedPage page;
+    QTranslator titles;
+    page.setWindowTitle(QStringLiteral("stale")); // only the retranslation can bring the product title back
+    QVERIFY(titles.load(QStringLiteral(":/ts/en.qm")));
+    QCoreApplication::installTranslator(&titles);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    QCOMPARE(page.windowTitle(), AppConfig::instance()->app_title_name);
+    QCOMPARE(page.findChild<QLabel *>("label_6")->text(), AppConfig::instance()->app_name);
+    QCOMPARE(page.findChild<QPushButton *>("start_btn")->text(), QStringLiteral("Start Now"));
+    QCoreApplication::removeTranslator(&titles);
+}
+
+QTEST_MAIN(DownloadedPageTest)
+#include "tst_downloadedpage.moc"
