@@ -3,6 +3,8 @@
 #include "core/eventrecord.h"
 #include "ui/currentpage.h"
 #include "ui/homepage.h"
+#include "support/eventsink.h"
+#include "support/recordedevents.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -41,14 +43,17 @@ private:
     const Ui::home_pageClass &ui() const { return home->ui; }
 
     DownloadConfig eventTarget;
+    std::unique_ptr<EventSink> sink;
     std::unique_ptr<HomePage> home;
 };
 
 void tst_HomePage::initTestCase()
 {
     AppConfig::instance()->load();
-    // Install events stay on this machine: nothing listens on the discard port.
-    eventTarget.logApiUrl = QStringLiteral("https://127.0.0.1:9/common/addInstallLogs");
+    TestCertificates::shared().trustCa();
+    sink = std::make_unique<EventSink>();
+    QVERIFY(sink->isListening());
+    eventTarget.logApiUrl = sink->url(QStringLiteral("/common/addInstallLogs"));
     EventRecord::instance()->setDownloadConfig(&eventTarget);
     home = std::make_unique<HomePage>();
 }
@@ -56,6 +61,7 @@ void tst_HomePage::initTestCase()
 void tst_HomePage::cleanupTestCase()
 {
     home.reset();
+    sink.reset();
 }
 
 void tst_HomePage::afterConstruction()
@@ -71,6 +77,8 @@ void tst_HomePage::afterConstruction()
     QCOMPARE(ui().label_6->text(), AppConfig::instance()->app_name);
     QCOMPARE(currentPage, home.get());
     QVERIFY(home->windowFlags() & Qt::FramelessWindowHint);
+    // Choosing the start language is not the user's choice.
+    QCOMPARE(recordedEvents(*sink, QStringLiteral("install_settings_language")), 0);
 
     QCoreApplication::processEvents();
     QCOMPARE(home->windowTitle(), AppConfig::instance()->app_title_name);
@@ -98,6 +106,8 @@ void tst_HomePage::settingsRow()
     auto *widget = home->findChild<QWidget *>(target);
     QVERIFY(widget);
     const bool wasOpen = home->settingsExpanded;
+    const int recorded = recordedEvents(*sink, QStringLiteral("install_click_settings"));
+    QVERIFY(recorded >= 0);
 
     QTest::mouseClick(widget, Qt::MouseButton(button));
     if (doubleClick) {
@@ -112,6 +122,7 @@ void tst_HomePage::settingsRow()
     QCOMPARE(ui().widget_3->isHidden(), !open);
     QCOMPARE(chevron(), image(open ? QStringLiteral(":/image/chevron-up.png")
                                    : QStringLiteral(":/image/chevron-down.png")));
+    QCOMPARE(recordedEvents(*sink, QStringLiteral("install_click_settings")), recorded + 1);
 }
 
 void tst_HomePage::elidedPath_data()

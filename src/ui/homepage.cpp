@@ -4,6 +4,7 @@
 #include "core/appconfig.h"
 #include "core/eventrecord.h"
 #include "ui/currentpage.h"
+#include "ui/downloadingpage.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -404,7 +405,8 @@ void HomePage::onQuit()
 
 void HomePage::onHide()
 {
-    // filled in once the downloading window exists
+    if (downloadingPage)
+        downloadingPage->hide();
 }
 
 void HomePage::openInBrowser(const QString &address)
