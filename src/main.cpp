@@ -4,6 +4,7 @@
 #include "core/singleapplication.h"
 #include "core/startupoptions.h"
 #include "platform/windowlookup.h"
+#include "ui/homepage.h"
 
 #include <QFileInfo>
 #include <QFont>
@@ -46,5 +47,12 @@ int main(int argc, char *argv[])
     font.setHintingPreference(QFont::PreferNoHinting);
     QApplication::setFont(font);
 
-    return app.exec();
+    // Declared after the application object, so it is destroyed first: its destructor stops the
+    // event recorder while the application still exists.
+    HomePage homePage;
+    homePage.setDownloadDuration(options.watchdogDuration);
+    homePage.show();
+
+    const int result = app.exec();
+    return result;
 }

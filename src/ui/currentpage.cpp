@@ -1,0 +1,3 @@
+#include "currentpage.h"
+
+QWidget *currentPage = nullptr;

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "core/downloadconfig.h"
+#include "ui/basewidget.h"
+#include "ui_home_page.h"
+
+#include <QMap>
+#include <QPixmap>
+#include <QString>
+#include <QSystemTrayIcon>
+
+class QLabel;
+class QNetworkAccessManager;
+class QPushButton;
+class QTimer;
+class QTranslator;
+class Aria2Client;
+class DownloadedPage;
+class DownloadingPage;
+
+namespace Wirelet {
+class HttpClient;
+class HttpResponse;
+}
+
+// The installer's first window and the owner of the whole install flow: the product logo and name, the
+// "Install" button, the privacy and licence links, and the collapsible installation settings (language and
+// install folder). It also keeps the notification-area icon and the interface language of every window.
+class HomePage : public BaseWidget
+{
+    Q_OBJECT
+
+public:
+    explicit HomePage(QWidget *parent = nullptr);
+    ~HomePage() override;
+
+    // The download watchdog's delay in milliseconds, taken as given (0 and negative values included).
+    void setDownloadDuration(int milliseconds);
+
+public slots:
+    void onChangePathBtnClick();
+    void onChangeLanguage(int index);
+    void onQuit();
+    void onTrayActivated(QSystemTrayIcon::ActivationReason reason);
+    void onPrivacyClicked();
+    void onEulaClicked();
+    void onStartExe();
+    void onHide();
+    void onInstallClicked();
+    void onDownloadHead(QMap<QString, QString> map);
+    void onDownloadProgress(qint64 recv, qint64 total);
+    void onDownloadSuccess(QString fileName);
+    void onDownloadFailed(QString fileName);
+    void onAriar2State(QString msg);
+    void onDownloadCompletePkg();
+    void onRetry();
+    void onRetryDownload();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void initUi();
+    void showSettings(bool open);
+
+    // Shows `path` in the install-folder box, cut at the right with an ellipsis to at most `width` pixels.
+    void setInstallPathText(const QString &path, int width);
+
+    // The spinner on the "Install" button. It turns 10 degrees every 50 ms and, shown again, goes on
+    // from where it stopped.
+    void showLoading();
+    void hideLoading();
+    void rotateLoading(int angle);
+
+    void initLanguage();
+    void loadLanguage(const QString &code);
+    void initTrayIcon();
+    void showCurrentPage();
+    // Opens a web page in the default browser; an empty or malformed address does nothing visible.
+    void openInBrowser(const QString &address);
+
+    // Work of the install flow that the window starts while it is built. The flow fills them in; until
+    // then they do nothing: no configuration is fetched, the install folder stays empty and there is
+    // no local application-data folder.
+    void startUp();
+    void absoluteFile();
+    QString localAppDataPath();
+
+    Ui::home_pageClass ui;
+    QPushButton *minButton = nullptr;
+    QPushButton *closeButton = nullptr;
+    QMap<int, QString> languageCodes;
+    QMap<int, QString> localeLanguageCodes;
+    QTranslator *translator = nullptr;
+    QSystemTrayIcon *trayIcon = nullptr;
+    DownloadConfig config;
+    Wirelet::HttpClient *httpClient = nullptr;
+    Wirelet::HttpResponse *httpResponse = nullptr;
+    QLabel *loadingLabel = nullptr;
+    QTimer *loadingTimer = nullptr;
+    int loadingAngle = 0;
+    QPixmap loadingPixmap;
+    QTimer *networkCheckTimer = nullptr;
+    QTimer *markerTimer = nullptr;
+    QTimer *installProgressTimer = nullptr;
+    int networkCheckFailures = 0;
+    DownloadingPage *downloadingPage = nullptr;
+    DownloadedPage *downloadedPage = nullptr;
+    Aria2Client *aria2Client = nullptr;
+    quint32 startTime = 0;
+    QString languageName = QStringLiteral("English");
+    QString localAppDataDir;
+    bool downloadTimedOut = false;
+    bool setupStarted = false;
+    bool exeStarted = false;
+    int downloadDuration = 180000;
+    int md5Retries = 3;
+    QNetworkAccessManager *networkCheckManager = nullptr;
+    bool settingsExpanded = false;
+
+    friend class tst_HomePage;
+    friend class tst_Languages;
+    friend class tst_Tray;
+};

@@ -1,0 +1,225 @@
+#include "core/appconfig.h"
+#include "core/downloadconfig.h"
+#include "core/eventrecord.h"
+#include "ui/currentpage.h"
+#include "ui/homepage.h"
+#include "support/eventsink.h"
+#include "support/recordedevents.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+// One home window for the whole run: its destructor stops the process's event recorder for good.
+class tst_HomePage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void elidedPath_data();
+    void elidedPath();
+    void afterConstruction();
+    void settingsRow_data();
+    void settingsRow();
+    void spinnerTurnsAndResumes();
+    void downloadDuration_data();
+    void downloadDuration();
+    void minimiseButton();
+
+private:
+    static QImage image(const QString &resource)
+    {
+        return QImage(resource).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    QImage chevron() const
+    {
+        return ui().label_8->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    const Ui::home_pageClass &ui() const { return home->ui; }
+
+    DownloadConfig eventTarget;
+    std::unique_ptr<EventSink> sink;
+    std::unique_ptr<HomePage> home;
+};
+
+void tst_HomePage::initTestCase()
+{
+    AppConfig::instance()->load();
+    TestCertificates::shared().trustCa();
+    sink = std::make_unique<EventSink>();
+    QVERIFY(sink->isListening());
+    eventTarget.logApiUrl = sink->url(QStringLiteral("/common/addInstallLogs"));
+    EventRecord::instance()->setDownloadConfig(&eventTarget);
+    home = std::make_unique<HomePage>();
+}
+
+void tst_HomePage::cleanupTestCase()
+{
+    home.reset();
+    sink.reset();
+}
+
+void tst_HomePage::afterConstruction()
+{
+    // Before the event loop delivers the language change, the title is the form's own.
+    QCOMPARE(home->windowTitle(), QStringLiteral("home_page"));
+    QCOMPARE(home->size(), QSize(612, 344));
+    QVERIFY(ui().widget_3->isHidden());
+    QCOMPARE(chevron(), image(QStringLiteral(":/image/chevron-down.png")));
+    QVERIFY(!ui().install_btn->isEnabled());
+    QCOMPARE(ui().install_btn->text(), QStringLiteral("Install"));
+    QVERIFY(home->loadingLabel->isHidden());
+    QCOMPARE(ui().label_6->text(), AppConfig::instance()->app_name);
+    QCOMPARE(currentPage, home.get());
+    QVERIFY(home->windowFlags() & Qt::FramelessWindowHint);
+    // Choosing the start language is not the user's choice.
+    QCOMPARE(recordedEvents(*sink, QStringLiteral("install_settings_language")), 0);
+
+    QCoreApplication::processEvents();
+    QCOMPARE(home->windowTitle(), AppConfig::instance()->app_title_name);
+}
+
+// Every press on the row switches the panel, whatever the button and wherever in the row.
+void tst_HomePage::settingsRow_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("doubleClick");
+
+    QTest::newRow("left on the text") << "label_7" << int(Qt::LeftButton) << false;
+    QTest::newRow("right on the chevron") << "label_8" << int(Qt::RightButton) << false;
+    QTest::newRow("middle on the row") << "expand_wd" << int(Qt::MiddleButton) << false;
+    QTest::newRow("double click switches once") << "label_7" << int(Qt::LeftButton) << true;
+}
+
+void tst_HomePage::settingsRow()
+{
+    QFETCH(QString, target);
+    QFETCH(int, button);
+    QFETCH(bool, doubleClick);
+
+    auto *widget = home->findChild<QWidget *>(target);
+    QVERIFY(widget);
+    const bool wasOpen = home->settingsExpanded;
+    const int recorded = recordedEvents(*sink, QStringLiteral("install_click_settings"));
+    QVERIFY(recorded >= 0);
+
+    QTest::mouseClick(widget, Qt::MouseButton(button));
+    if (doubleClick) {
+        // What the window system sends for the second press of a double click.
+        QTest::mouseDClick(widget, Qt::MouseButton(button));
+        QTest::mouseRelease(widget, Qt::MouseButton(button));
+    }
+
+    const bool open = !wasOpen;
+    QCOMPARE(home->settingsExpanded, open);
+    QCOMPARE(home->height(), open ? 476 : 344);
+    QCOMPARE(ui().widget_3->isHidden(), !open);
+    QCOMPARE(chevron(), image(open ? QStringLiteral(":/image/chevron-up.png")
+                                   : QStringLiteral(":/image/chevron-down.png")));
+    QCOMPARE(recordedEvents(*sink, QStringLiteral("install_click_settings")), recorded + 1);
+}
+
+void tst_HomePage::elidedPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("fits");
+
+    QTest::newRow("short path, 240") << "/opt" << 240 << true;
+    QTest::newRow("long path, 240")
+        << "/home/someone/.local/opt/a/rather/long/install/folder/for/the/product" << 240 << false;
+    QTest::newRow("long path, 200") << "/opt/Program Files/Kestrowan/Applications/Current" << 200 << false;
+}
+
+void tst_HomePage::elidedPath()
+{
+    QFETCH(QString, path);
+    QFETCH(int, width);
+    QFETCH(bool, fits);
+
+    home->setInstallPathText(path, width);
+    const QString shown = ui().setup_path->text();
+    // Measured with the label's own 14-px font, the one it draws with, even before the window is shown.
+    const QFontMetrics metrics(ui().setup_path->font());
+    QCOMPARE(ui().setup_path->font().pixelSize(), 14);
+    QVERIFY(metrics.horizontalAdvance(shown) <= width);
+    if (fits) {
+        QCOMPARE(shown, path);
+    } else {
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QVERIFY(shown.size() > 1);
+        QVERIFY(path.startsWith(shown.chopped(1)));
+    }
+}
+
+void tst_HomePage::spinnerTurnsAndResumes()
+{
+    QSignalSpy ticks(home->loadingTimer, &QTimer::timeout);
+    const int start = home->loadingAngle;
+
+    home->showLoading();
+    QVERIFY(!home->loadingLabel->isHidden());
+    QCOMPARE(home->loadingTimer->interval(), 50);
+    // The window's own handler runs before the spy's, so the angle is read right after each tick.
+    for (int i = 1; i <= 5; ++i) {
+        QVERIFY(ticks.wait(2000));
+        QCOMPARE(home->loadingAngle, start + 10 * i);
+    }
+
+    home->hideLoading();
+    QVERIFY(home->loadingLabel->isHidden());
+    QVERIFY(!home->loadingTimer->isActive());
+
+    home->showLoading();
+    QVERIFY(ticks.wait(2000));
+    QCOMPARE(home->loadingAngle, start + 60);
+    home->hideLoading();
+
+    // The label shows the turned image at the image's own size, scaled into its 20 x 20 place.
+    QCOMPARE(home->loadingLabel->pixmap(Qt::ReturnByValue).size(), home->loadingPixmap.size());
+    QCOMPARE(home->loadingLabel->size(), QSize(20, 20));
+}
+
+void tst_HomePage::downloadDuration_data()
+{
+    QTest::addColumn<int>("milliseconds");
+    QTest::newRow("from -duration=") << 60000;
+    QTest::newRow("zero") << 0;
+    QTest::newRow("negative") << -5;
+}
+
+void tst_HomePage::downloadDuration()
+{
+    QFETCH(int, milliseconds);
+    home->setDownloadDuration(milliseconds);
+    QCOMPARE(home->downloadDuration, milliseconds);
+}
+
+void tst_HomePage::minimiseButton()
+{
+    home->show();
+    QVERIFY(QTest::qWaitForWindowExposed(home.get()));
+    QTest::mouseClick(home->minButton, Qt::LeftButton);
+    QTRY_VERIFY(home->isMinimized());
+    QVERIFY(home->isVisible());
+}
+
+int main(int argc, char *argv[])
+{
+    // The window's language follows the system's; these cases read the English texts.
+    qunsetenv("LC_ALL");
+    qunsetenv("LC_MESSAGES");
+    qunsetenv("LANGUAGE");
+    qputenv("LANG", "en_US.UTF-8");
+    QApplication app(argc, argv);
+    tst_HomePage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_homepage.moc"

@@ -1,0 +1,252 @@
+#include "core/appconfig.h"
+#include "platform/windowlookup.h"
+#include "support/testenv.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+#include <QElapsedTimer>
+
+#include <cstdlib>
+#include <functional>
+#include <cstring>
+
+// A second start of the installer brings the first one's home window forward and ends with -1. The
+// real executable runs on an X server of this test's own, with a window manager (openbox), so that
+// minimising and activation exist and no other test's windows are managed.
+class tst_SecondInstance : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void bringsHomeWindowForward_data();
+    void bringsHomeWindowForward();
+
+private:
+    void stop(QProcess &process);
+    QProcessEnvironment environment() const;
+    quint32 activeWindow() const;
+    // Position of the window's frame among the top-level windows, bottom first.
+    int stackingIndex(xcb_window_t window) const;
+
+    QProcess server;
+    QProcess windowManager;
+    QProcess firstInstance;
+    QTemporaryDir runtimeDir;
+    QByteArray display;
+    xcb_connection_t *conn = nullptr;
+    xcb_window_t root = 0;
+    quint32 homeWindow = 0;
+};
+
+namespace {
+
+// Polls until the condition holds; false when it still does not after the limit.
+bool waitFor(const std::function<bool()> &condition, int limitMs = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QTest::qSleep(50);
+    }
+    return true;
+}
+
+xcb_atom_t atom(xcb_connection_t *conn, const char *name)
+{
+    auto *reply = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, false, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return result;
+}
+
+quint32 windowProperty(xcb_connection_t *conn, xcb_window_t window, xcb_atom_t property)
+{
+    auto *reply = xcb_get_property_reply(conn, xcb_get_property(conn, false, window, property, XCB_ATOM_WINDOW, 0, 1),
+                                         nullptr);
+    quint32 result = 0;
+    if (reply && xcb_get_property_value_length(reply) >= 4)
+        std::memcpy(&result, xcb_get_property_value(reply), 4);
+    std::free(reply);
+    return result;
+}
+
+void sendToRoot(xcb_connection_t *conn, xcb_window_t root, xcb_window_t window, xcb_atom_t type, quint32 data0)
+{
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    event.data.data32[0] = data0;
+    xcb_send_event(conn, false, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(conn);
+}
+
+} // namespace
+
+QProcessEnvironment tst_SecondInstance::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    // The single-instance channel lives in the temporary folder: keep these two instances to themselves.
+    env.insert(QStringLiteral("TMPDIR"), runtimeDir.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+    return env;
+}
+
+quint32 tst_SecondInstance::activeWindow() const
+{
+    return windowProperty(conn, root, atom(conn, "_NET_ACTIVE_WINDOW"));
+}
+
+int tst_SecondInstance::stackingIndex(xcb_window_t window) const
+{
+    // Up to the child of the root that holds the window (the window manager's frame).
+    for (;;) {
+        auto *reply = xcb_query_tree_reply(conn, xcb_query_tree(conn, window), nullptr);
+        if (!reply)
+            return -1;
+        const xcb_window_t parent = reply->parent;
+        std::free(reply);
+        if (parent == root || parent == XCB_WINDOW_NONE)
+            break;
+        window = parent;
+    }
+    auto *reply = xcb_query_tree_reply(conn, xcb_query_tree(conn, root), nullptr);
+    if (!reply)
+        return -1;
+    const xcb_window_t *children = xcb_query_tree_children(reply);
+    int index = -1;
+    for (int i = 0; i < xcb_query_tree_children_length(reply); ++i)
+        if (children[i] == window)
+            index = i;
+    std::free(reply);
+    return index;
+}
+
+void tst_SecondInstance::initTestCase()
+{
+    for (const char *tool : {"Xvfb", "openbox"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool))));
+    }
+    QVERIFY(runtimeDir.isValid());
+    AppConfig::instance()->load();
+
+    // Xvfb picks a free display and writes its number on the given descriptor.
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                         QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QVERIFY(server.waitForStarted());
+    while (!server.canReadLine() && server.waitForReadyRead(20000)) {
+    }
+    display = ":" + server.readLine().trimmed();
+    QVERIFY(display.size() > 1);
+
+    int screen = 0;
+    conn = xcb_connect(display.constData(), &screen);
+    QVERIFY(!xcb_connection_has_error(conn));
+    root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+
+    windowManager.setProcessEnvironment(environment());
+    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    QVERIFY(windowManager.waitForStarted());
+    QVERIFY(waitFor([this] { return windowProperty(conn, root, atom(conn, "_NET_SUPPORTING_WM_CHECK")) != 0; }));
+
+    firstInstance.setProcessEnvironment(environment());
+    firstInstance.setProcessChannelMode(QProcess::ForwardedChannels);
+    firstInstance.start(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup")), QStringList());
+    QVERIFY(firstInstance.waitForStarted());
+
+    // The home window carries the product title once its first translation is loaded.
+    qputenv("DISPLAY", display);
+    const QString windowClass = QStringLiteral("kestrowan-setup");
+    QVERIFY(waitFor([&] {
+        homeWindow = Platform::findTopLevelWindow(windowClass, AppConfig::instance()->app_title_name);
+        return homeWindow != 0;
+    }, 60000));
+    QVERIFY(waitFor([this] { return activeWindow() == homeWindow; }));
+}
+
+void tst_SecondInstance::stop(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+}
+
+void tst_SecondInstance::cleanupTestCase()
+{
+    stop(firstInstance);
+    if (conn)
+        xcb_disconnect(conn);
+    stop(windowManager);
+    stop(server);
+}
+
+void tst_SecondInstance::bringsHomeWindowForward_data()
+{
+    QTest::addColumn<bool>("minimised");
+    QTest::newRow("minimised: restored") << true;
+    QTest::newRow("behind another window: raised") << false;
+}
+
+void tst_SecondInstance::bringsHomeWindowForward()
+{
+    QFETCH(bool, minimised);
+
+    xcb_window_t other = 0;
+    if (minimised) {
+        sendToRoot(conn, root, homeWindow, atom(conn, "WM_CHANGE_STATE"), 3 /* IconicState */);
+        QVERIFY(waitFor([this] { return Platform::isWindowMinimised(homeWindow); }));
+    } else {
+        // A window of another program takes the focus.
+        other = xcb_generate_id(conn);
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+        xcb_create_window(conn, XCB_COPY_FROM_PARENT, other, root, 0, 0, 800, 600, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(conn, other);
+        xcb_flush(conn);
+        sendToRoot(conn, root, other, atom(conn, "_NET_ACTIVE_WINDOW"), 2);
+        QVERIFY(waitFor([&] { return activeWindow() == other; }));
+        QVERIFY(waitFor([&] { return stackingIndex(homeWindow) < stackingIndex(other); }));
+    }
+
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.start(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup")), {QStringLiteral("again")});
+    QVERIFY(second.waitForFinished(60000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 255); // -1 as a process exit code
+
+    QVERIFY(waitFor([this] { return !Platform::isWindowMinimised(homeWindow); }));
+    if (minimised)
+        QVERIFY(waitFor([this] { return activeWindow() == homeWindow; }));
+    else // raised; openbox keeps the focus where it was for a request from another process
+        QVERIFY(waitFor([&] { return stackingIndex(homeWindow) > stackingIndex(other); }));
+    QCOMPARE(firstInstance.state(), QProcess::Running);
+
+    if (other) {
+        xcb_destroy_window(conn, other);
+        xcb_flush(conn);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_SecondInstance)
+#include "tst_secondinstance.moc"
