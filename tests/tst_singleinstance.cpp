@@ -15,6 +15,25 @@
 #include <QWidget>
 #include <QtTest>
 
+namespace {
+
+// Position of a top-level window in the window manager's stacking order (bottom first), -1 if absent.
+int stackingPosition(Platform::WindowId window)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    xprop.waitForFinished(5000);
+    const QByteArray out = xprop.readAllStandardOutput();
+    const QList<QByteArray> ids = out.mid(out.indexOf('#') + 1).split(',');
+    for (int i = 0; i < ids.size(); ++i) {
+        if (ids.at(i).trimmed().toUInt(nullptr, 16) == window)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
 class SingleInstanceTest : public QObject
 {
     Q_OBJECT
@@ -169,17 +188,17 @@ void SingleInstanceTest::windowLookup()
     Platform::restoreWindow(found);
     QTRY_VERIFY(!Platform::isWindowMinimised(found));
     QTRY_VERIFY(!window.isMinimized());
-    QTRY_VERIFY(window.isActiveWindow());
 
-    // A second window takes the focus; bringing the first forward gives it back.
+    // A second window covers the first; bringing the first forward puts it back on top.
     QWidget other;
     other.setWindowTitle(title + " other");
-    other.resize(200, 100);
+    other.setGeometry(window.geometry());
     other.show();
-    other.activateWindow();
-    QTRY_VERIFY(other.isActiveWindow());
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    const Platform::WindowId otherId = Platform::WindowId(other.winId());
+    QTRY_VERIFY(stackingPosition(otherId) > stackingPosition(found));
     Platform::bringToForeground(found);
-    QTRY_VERIFY(window.isActiveWindow());
+    QTRY_VERIFY(stackingPosition(found) > stackingPosition(otherId));
 }
 
 QTEST_MAIN(SingleInstanceTest)

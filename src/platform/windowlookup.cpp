@@ -105,26 +105,49 @@ bool matches(const Connection &c, xcb_window_t window, const QString &windowClas
     return windowClassOf(c, window) == windowClass && titleOf(c, window) == title;
 }
 
-void sendActivate(const Connection &c, xcb_window_t window)
+// The X server's current time. Window managers weigh activation requests by their timestamp and may
+// refuse one that carries none, so it is read the usual way: a property change on a window of our own
+// comes back as an event stamped with the server's time.
+xcb_timestamp_t serverTime(const Connection &c)
 {
-    const xcb_atom_t active = c.atom("_NET_ACTIVE_WINDOW");
-    const xcb_atom_t supporting = c.atom("_NET_SUPPORTING_WM_CHECK");
-    const bool windowManager = !c.property(c.root(), supporting, XCB_ATOM_WINDOW).isEmpty();
-    if (windowManager && active != XCB_ATOM_NONE) {
-        xcb_client_message_event_t event;
-        std::memset(&event, 0, sizeof event);
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = active;
-        event.data.data32[0] = 2; // source: a pager, i.e. an explicit user request
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(c.conn, false, c.root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char *>(&event));
-    } else {
-        xcb_set_input_focus(c.conn, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    const xcb_window_t probe = xcb_generate_id(c.conn);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c.conn, XCB_COPY_FROM_PARENT, probe, c.root(), -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_property(c.conn, XCB_PROP_MODE_APPEND, probe, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(c.conn);
+    xcb_timestamp_t time = XCB_CURRENT_TIME;
+    while (xcb_generic_event_t *event = xcb_wait_for_event(c.conn)) {
+        const bool done = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+        if (done)
+            time = reinterpret_cast<xcb_property_notify_event_t *>(event)->time;
+        std::free(event);
+        if (done)
+            break;
     }
+    xcb_destroy_window(c.conn, probe);
+    return time;
+}
+
+bool windowManagerRuns(const Connection &c)
+{
+    return !c.property(c.root(), c.atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW).isEmpty();
+}
+
+// Asks the window manager to activate the window: it de-iconifies, raises and focuses it.
+void requestActivation(const Connection &c, xcb_window_t window)
+{
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = c.atom("_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 2; // from a pager: an explicit request on the user's behalf
+    event.data.data32[1] = serverTime(c);
+    xcb_send_event(c.conn, false, c.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
 }
 
 } // namespace
@@ -170,9 +193,12 @@ void restoreWindow(WindowId window)
     Connection c;
     if (!c || !window)
         return;
-    // Mapping an iconic window asks the window manager to bring it back to the normal state.
+    // Mapping an iconic window asks the window manager to return it to the normal state (ICCCM).
     xcb_map_window(c.conn, window);
-    sendActivate(c, window);
+    if (windowManagerRuns(c))
+        requestActivation(c, window);
+    else
+        xcb_set_input_focus(c.conn, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
 }
 
 void bringToForeground(WindowId window)
@@ -180,9 +206,14 @@ void bringToForeground(WindowId window)
     Connection c;
     if (!c || !window)
         return;
+    // Window managers may refuse to move the focus away from the window the user works in (focus
+    // stealing prevention, like Windows' foreground lock); the raise still brings the window up.
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(c.conn, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-    sendActivate(c, window);
+    if (windowManagerRuns(c))
+        requestActivation(c, window);
+    else
+        xcb_set_input_focus(c.conn, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
 }
 
 } // namespace Platform

@@ -28,8 +28,8 @@ WindowManager::WindowManager()
         reason = QStringLiteral("openbox or xprop is not installed");
         return;
     }
-    if (windowManagerPresent()) {
-        reason = QStringLiteral("another window manager runs on this display");
+    if (windowManagerPresent()) { // one already runs: use it
+        running = true;
         return;
     }
     process.start(openbox, {QStringLiteral("--sm-disable")});

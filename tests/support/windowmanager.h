@@ -2,7 +2,8 @@
 
 #include <QProcess>
 
-// Runs Debian's openbox on the current X display for the life of the object, for tests that need a
+// Runs Debian's openbox on the current X display for the life of the object (or uses the window
+// manager that already runs there), for tests that need a
 // window manager (iconify, restore, activation). Under bare Xvfb nothing manages windows.
 class WindowManager
 {
