@@ -7,7 +7,6 @@
 #include "ui/homepage.h"
 
 #include <QFileInfo>
-#include <QFont>
 
 int main(int argc, char *argv[])
 {
@@ -38,14 +37,7 @@ int main(int argc, char *argv[])
         // The download engine is started here.
     }
 
-    loadFont(QStringLiteral(":/font/Poppins-Regular.ttf"));
-    loadFont(QStringLiteral(":/font/OpenSans-Regular.ttf"));
-
-    QFont font;
-    font.setFamilies({QStringLiteral("Poppins"), QStringLiteral("Microsoft YaHei")});
-    font.setPixelSize(12);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    QApplication::setFont(font);
+    setApplicationFonts();
 
     // Declared after the application object, so it is destroyed first: its destructor stops the
     // event recorder while the application still exists.

@@ -2,12 +2,11 @@
 #include "core/downloadconfig.h"
 #include "core/eventrecord.h"
 #include "support/eventsink.h"
+#include "support/recordedevents.h"
 #include "support/testcertificates.h"
 #include "ui/downloadingpage.h"
 
 #include <QApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMessageBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -23,6 +22,7 @@ class DownloadingPageTest : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void construction();
     void percent_data();
     void percent();
@@ -36,12 +36,8 @@ private slots:
     void closeQuestion();
 
 private:
-    // Events of that name the sink has received, once an event recorded after them has arrived too
-    // (the recorder posts in order, so nothing recorded earlier is still on its way).
-    int receivedEvents(const QString &name);
 
     std::unique_ptr<EventSink> sink;
-    int sentinels = 0;
 
     template<typename T>
     static T *part(DownloadingPage &page, const char *name)
@@ -64,6 +60,12 @@ namespace {
 DownloadConfig eventConfig;
 } // namespace
 
+void DownloadingPageTest::cleanupTestCase()
+{
+    // Let the recorder finish before the sink goes and the test framework stops logging.
+    EventRecord::instance()->stop();
+}
+
 void DownloadingPageTest::initTestCase()
 {
     AppConfig::instance()->load();
@@ -76,28 +78,6 @@ void DownloadingPageTest::initTestCase()
     eventConfig.version = QStringLiteral("1.0.0");
     eventConfig.logApiUrl = sink->url(QStringLiteral("/common/addInstallLogs"));
     EventRecord::instance()->setDownloadConfig(&eventConfig);
-}
-
-int DownloadingPageTest::receivedEvents(const QString &name)
-{
-    const QString sentinel = QStringLiteral("test_sentinel_%1").arg(++sentinels);
-    EventRecord::instance()->addEvent(sentinel);
-    int count = 0;
-    bool sentinelSeen = false;
-    for (int polls = 0; !sentinelSeen && polls < 300; ++polls) {
-        if (polls > 0)
-            QTest::qWait(50);
-        count = 0;
-        for (const EventSink::Request &request : sink->requests()) {
-            const QJsonObject event = QJsonDocument::fromJson(request.body).object();
-            const QString eventName = event.value(QStringLiteral("event_name")).toString();
-            if (eventName == sentinel)
-                sentinelSeen = true;
-            else if (eventName == name && event.value(QStringLiteral("remark")).toString().isEmpty())
-                ++count;
-        }
-    }
-    return sentinelSeen ? count : -1;
 }
 
 void DownloadingPageTest::construction()
@@ -291,7 +271,7 @@ void DownloadingPageTest::closeQuestion()
     DownloadingPage page;
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    const int before = receivedEvents(QStringLiteral("install_close"));
+    const int before = recordedEvents(*sink, QStringLiteral("install_close"));
     QVERIFY(before >= 0);
 
     QString title, text;
@@ -328,7 +308,7 @@ void DownloadingPageTest::closeQuestion()
     QCOMPARE(parent, &page);
     QCOMPARE(buttons, QMessageBox::Ok | QMessageBox::Cancel);
 
-    QCOMPARE(receivedEvents(QStringLiteral("install_close")), before + 1);
+    QCOMPARE(recordedEvents(*sink, QStringLiteral("install_close")), before + 1);
 }
 
 QTEST_MAIN(DownloadingPageTest)

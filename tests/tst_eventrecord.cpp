@@ -49,6 +49,12 @@ private slots:
         QCOMPARE(EventRecord::instance(), record);
     }
 
+    // Nothing may log from the recorder thread once the test framework has shut down its loggers.
+    void cleanupTestCase()
+    {
+        record->stop();
+    }
+
     void engineFlag()
     {
         QVERIFY(record->engineEnabled());

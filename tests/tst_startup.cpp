@@ -211,6 +211,13 @@ void StartupTest::fonts()
     QCOMPARE(loadFont(QStringLiteral(":/font/missing.ttf")), QString());
     // A file that opens but holds no font gives an empty family and no message.
     QCOMPARE(loadFont(QStringLiteral(":/config.ini")), QString());
+
+    setApplicationFonts();
+    const QFont font = QWidget().font(); // any widget made afterwards
+    QCOMPARE(font.families(), QStringList({"Poppins", "Microsoft YaHei"}));
+    QCOMPARE(font.pixelSize(), 12);
+    QCOMPARE(font.hintingPreference(), QFont::PreferNoHinting);
+    QCOMPARE(QFontInfo(font).family(), QStringLiteral("Poppins"));
 }
 
 QTEST_MAIN(StartupTest)

@@ -1,7 +1,9 @@
 #include "fontloader.h"
 
 #include <QDebug>
+#include <QApplication>
 #include <QFile>
+#include <QFont>
 #include <QFontDatabase>
 
 QString loadFont(const QString &path)
@@ -15,4 +17,16 @@ QString loadFont(const QString &path)
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     file.close();
     return families.isEmpty() ? QString() : families.first();
+}
+
+void setApplicationFonts()
+{
+    loadFont(QStringLiteral(":/font/Poppins-Regular.ttf"));
+    loadFont(QStringLiteral(":/font/OpenSans-Regular.ttf"));
+
+    QFont font;
+    font.setFamilies({QStringLiteral("Poppins"), QStringLiteral("Microsoft YaHei")});
+    font.setPixelSize(12);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QApplication::setFont(font);
 }

@@ -48,13 +48,7 @@ int main(int argc, char *argv[])
     localSink.logApiUrl = QStringLiteral("https://127.0.0.1:9/common/addInstallLogs");
     EventRecord::instance()->setDownloadConfig(&localSink);
 
-    loadFont(QStringLiteral(":/font/Poppins-Regular.ttf"));
-    loadFont(QStringLiteral(":/font/OpenSans-Regular.ttf"));
-    QFont font;
-    font.setFamilies({QStringLiteral("Poppins"), QStringLiteral("Microsoft YaHei")});
-    font.setPixelSize(12);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    QApplication::setFont(font);
+    setApplicationFonts();
 
     HomePage home;
     home.show();
