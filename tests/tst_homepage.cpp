@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -27,6 +28,8 @@ private slots:
     void settingsRow_data();
     void settingsRow();
     void spinnerTurnsAndResumes();
+    void spinnerBesideText_data();
+    void spinnerBesideText();
     void downloadDuration_data();
     void downloadDuration();
     void minimiseButton();
@@ -184,6 +187,40 @@ void tst_HomePage::spinnerTurnsAndResumes()
     // The label shows the turned image at the image's own size, scaled into its 20 x 20 place.
     QCOMPARE(home->loadingLabel->pixmap(Qt::ReturnByValue).size(), home->loadingPixmap.size());
     QCOMPARE(home->loadingLabel->size(), QSize(20, 20));
+}
+
+// The spinner keeps its place right of "Install" and moves right of any longer translation instead of
+// covering its last letters.
+void tst_HomePage::spinnerBesideText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("English") << QStringLiteral("Install");
+    QTest::newRow("German") << QStringLiteral("Installieren");
+    QTest::newRow("Japanese") << QStringLiteral("インストール");
+}
+
+void tst_HomePage::spinnerBesideText()
+{
+    QFETCH(QString, text);
+    QPushButton *button = ui().install_btn;
+    const QString original = button->text();
+    button->setText(text);
+    home->showLoading();
+
+    button->ensurePolished();
+    QCOMPARE(button->font().pixelSize(), 20);
+    const int advance = button->fontMetrics().horizontalAdvance(text);
+    const int textRight = (button->width() + advance) / 2;
+    const QRect spinner = home->loadingLabel->geometry();
+    if (text == original)
+        QCOMPARE(spinner, QRect(200, 10, 20, 20));
+    QVERIFY2(spinner.left() > textRight, qPrintable(QStringLiteral("spinner at %1, text ends at %2")
+                                                         .arg(spinner.left()).arg(textRight)));
+    QVERIFY(spinner.right() < button->width());
+    QCOMPARE(spinner.top(), 10);
+
+    home->hideLoading();
+    button->setText(original);
 }
 
 void tst_HomePage::downloadDuration_data()

@@ -167,8 +167,19 @@ void HomePage::setInstallPathText(const QString &path, int width)
     ui.setup_path->setText(metrics.elidedText(path, Qt::ElideRight, width));
 }
 
+// The spinner's place is x 200 in the button, just right of the English "Install". Longer translations
+// ("Installieren", "インストール") reach past that, so there it moves right to clear the text.
+void HomePage::placeLoading()
+{
+    QPushButton *button = ui.install_btn;
+    button->ensurePolished(); // the button's 20-px font comes from its style sheet
+    const int textEnd = (button->width() + button->fontMetrics().horizontalAdvance(button->text())) / 2;
+    loadingLabel->move(qMax(200, textEnd + 8), 10);
+}
+
 void HomePage::showLoading()
 {
+    placeLoading();
     loadingLabel->show();
     loadingTimer->start(50);
 }
@@ -213,8 +224,11 @@ bool HomePage::eventFilter(QObject *watched, QEvent *event)
 
 void HomePage::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         ui.retranslateUi(this);
+        if (loadingLabel)
+            placeLoading();
+    }
     BaseWidget::changeEvent(event);
 }
 

@@ -72,6 +72,7 @@ private:
     void showLoading();
     void hideLoading();
     void rotateLoading(int angle);
+    void placeLoading();
 
     void initLanguage();
     void loadLanguage(const QString &code);
