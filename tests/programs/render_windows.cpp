@@ -1,18 +1,29 @@
-// Renders the home window to PNG files for a person to look at:
-//   render_home <output-prefix>
-// The interface language is the system's (LANG / LC_ALL), as at a real start. Writes <prefix>-closed.png and
-// <prefix>-open.png, the window drawn over a grey desktop so that the card and its shadow show.
+// Renders the installer's windows to PNG files for a person to look at:
+//   render_windows <output-prefix>
+// The interface language is the system's (LANG / LC_ALL), as at a real start. Writes, each window drawn
+// over a grey desktop so that the card and its shadow show:
+//   <prefix>-home-closed.png, <prefix>-home-open.png           the home window, settings closed and open
+//   <prefix>-home-busy.png                                      with the spinner on the "Install" button
+//   <prefix>-language-list.png                                  the open language list (its popup window)
+//   <prefix>-downloading.png, <prefix>-installing.png          the downloading window's progress line
+//   <prefix>-failed.png                                         its failure line
+//   <prefix>-completed.png                                      the completed window
 #include "core/appconfig.h"
 #include "core/downloadconfig.h"
 #include "core/eventrecord.h"
 #include "core/fontloader.h"
+#include "ui/downloadedpage.h"
+#include "ui/downloadingpage.h"
 #include "ui/homepage.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
-#include <QLabel>
-#include <QPainter>
+#include <QComboBox>
 #include <QEventLoop>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
 #include <QTimer>
 
 // Lets the window system map and paint the window.
@@ -50,15 +61,46 @@ int main(int argc, char *argv[])
 
     setApplicationFonts();
 
+    // The home window loads the translation that the other two windows then use.
     HomePage home;
     home.show();
-    save(&home, prefix + QStringLiteral("-closed.png"));
+    save(&home, prefix + QStringLiteral("-home-closed.png"));
+
+    // The spinner is the button's only label child; shown as the install start shows it.
+    auto *install = home.findChild<QPushButton *>(QStringLiteral("install_btn"));
+    const QList<QLabel *> spinner = install->findChildren<QLabel *>();
+    for (QLabel *label : spinner)
+        label->show();
+    save(&home, prefix + QStringLiteral("-home-busy.png"));
+    for (QLabel *label : spinner)
+        label->hide();
 
     QWidget *row = home.findChild<QWidget *>(QStringLiteral("label_7"));
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(row, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(row, &release);
-    save(&home, prefix + QStringLiteral("-open.png"));
+    save(&home, prefix + QStringLiteral("-home-open.png"));
+
+    auto *languages = home.findChild<QComboBox *>(QStringLiteral("language_box"));
+    languages->showPopup();
+    save(languages->view()->window(), prefix + QStringLiteral("-language-list.png"));
+    languages->hidePopup();
+    home.hide();
+
+    DownloadingPage downloading;
+    downloading.show();
+    downloading.setDownloadPercent(45);
+    save(&downloading, prefix + QStringLiteral("-downloading.png"));
+    downloading.setInstallPercent(100);
+    save(&downloading, prefix + QStringLiteral("-installing.png"));
+    downloading.showPage(1);
+    save(&downloading, prefix + QStringLiteral("-failed.png"));
+    downloading.hide();
+
+    DownloadedPage completed;
+    completed.show();
+    save(&completed, prefix + QStringLiteral("-completed.png"));
+    completed.hide();
     return 0;
 }
