@@ -77,8 +77,10 @@ HomePage::HomePage(QWidget *parent)
     absoluteFile();
     initLanguage();
     initTrayIcon();
-    // Runs once the event loop runs, after `main` has shown the window.
-    QTimer::singleShot(0, [this] { startUp(); });
+    // Runs once the event loop runs, after `main` has shown the window. The window is the timer's
+    // context, so a window destroyed before the loop runs (as in tests) drops the call instead of
+    // running it on a dead object.
+    QTimer::singleShot(0, this, [this] { startUp(); });
 
     connect(ui.install_btn, &QPushButton::clicked, this, &HomePage::onInstallClicked);
     connect(ui.change_path_btn, &QPushButton::clicked, this, &HomePage::onChangePathBtnClick);
