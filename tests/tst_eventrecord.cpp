@@ -1,12 +1,13 @@
 // The install-event recorder posting to local HTTPS sinks from its own thread. The recorder is
-// process-wide, so every case hands it a configuration of its own that points at a fresh sink (a
-// recorder without configuration would post to the real event-log host). Stopping is in
-// tst_eventrecordstop, since it cannot be undone.
+// process-wide, so every case hands it a configuration of its own that points at a fresh sink. The
+// default event-log host resolves to this machine in this process, so that a recorder without
+// configuration reaches a local sink too. Stopping is in tst_eventrecordstop, since it cannot be undone.
 #include "core/appconfig.h"
 #include "core/devicefingerprint.h"
 #include "core/downloadconfig.h"
 #include "core/eventrecord.h"
 #include "support/eventsink.h"
+#include "support/loopbackhosts.h"
 #include "support/messagelog.h"
 #include "support/testcertificates.h"
 
@@ -45,6 +46,7 @@ private slots:
         AppConfig::instance()->load();
         QVERIFY(!AppConfig::instance()->app_name.isEmpty());
         TestCertificates::shared().trustCa();
+        QVERIFY(LoopbackHosts::add(QString::fromLatin1(BuildSettings::eventLogHost)));
         record = EventRecord::instance();
         QCOMPARE(EventRecord::instance(), record);
     }
@@ -176,13 +178,23 @@ private slots:
         QCOMPARE(log.startingWith(QStringLiteral("[error code:]")), QStringList{QStringLiteral("[error code:] 2")});
     }
 
+    // Without a configuration the default endpoint is used: HTTPS on port 8086, path
+    // "/common/addInstallLogs", the certificate checked for the default host.
     void defaultEndpoint()
     {
-        const QUrl url(EventRecord::defaultLogApiUrl());
-        QCOMPARE(url.scheme(), QStringLiteral("https"));
-        QCOMPARE(url.host(), QString::fromLatin1(BuildSettings::eventLogHost));
-        QCOMPARE(url.port(), 8086);
-        QCOMPARE(url.path(), QStringLiteral("/common/addInstallLogs"));
+        const QString host = QString::fromLatin1(BuildSettings::eventLogHost);
+        EventSink sink(TestCertificates::shared().issue(QStringLiteral("eventlog"), QStringLiteral("DNS:") + host), 8086);
+        if (!sink.isListening())
+            QSKIP("port 8086 is in use");
+        record->setDownloadConfig(nullptr);
+        record->addEvent(QStringLiteral("install_open"), QString());
+        QVERIFY(sink.waitForRequests(1));
+
+        const EventSink::Request request = sink.requests().first();
+        QCOMPARE(request.localPort, 8086);
+        QCOMPARE(request.target, QByteArray("/common/addInstallLogs"));
+        QCOMPARE(request.header("Host"), (host + QStringLiteral(":8086")).toUtf8());
+        QCOMPARE(entry(request).value(QStringLiteral("product")).toString(), AppConfig::instance()->app_name);
     }
 };
 

@@ -71,6 +71,7 @@ void EventRecord::stop()
     {
         std::lock_guard<std::mutex> lock(mutex);
         stopping = true;
+        queue.clear(); // never to be uploaded
     }
     cond.notify_all();
     wait();

@@ -96,6 +96,12 @@ EventSink::EventSink(const TestCertificates::Pair &certificate, quint16 port)
     d->server->Patch(anyPath, handler);
     d->server->Delete(anyPath, handler);
     d->server->Options(anyPath, handler);
+    // The library's default also sets SO_REUSEPORT, which lets a second process listen on the same
+    // port and take some of the connections meant for this sink; a fixed port in use must fail.
+    d->server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     if (port == 0) {
         const int bound = d->server->bind_to_any_port("127.0.0.1");
         if (bound <= 0)
