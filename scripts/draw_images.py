@@ -68,10 +68,10 @@ def close(colour):
 
 
 def arrow():
+    # The language list's drop-down arrow: a small caret pointing down.
     img = canvas(40)
     d = ImageDraw.Draw(img)
-    line(d, [(12, 20), (28, 20)], "#555555", 2.5)
-    line(d, [(22, 14), (28, 20), (22, 26)], "#555555", 2.5)
+    d.polygon([(12 * S, 15 * S), (28 * S, 15 * S), (20 * S, 25 * S)], fill="#6b6b6b")
     return img
 
 
