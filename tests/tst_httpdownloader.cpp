@@ -280,6 +280,43 @@ private slots:
         QCOMPARE(rangesAsked(), (QList<QByteArray>{QByteArray(), QByteArray()}));
     }
 
+    // A download with one retry whose first attempt is cut: the retry continues the file, and the caller
+    // hears of the download once, from the retry.
+    void retriedDownload()
+    {
+        PackageServer::Faults faults;
+        faults.cutAfterBytes = 120000;
+        // The probe and the first real attempt; one more in case Qt resends the aborted probe (the probe
+        // ends at its first data, so a cut never touches it).
+        faults.times = 3;
+        package.setFaults(QStringLiteral("/pkg.bin"), faults);
+        const QString path = dir->filePath(QStringLiteral("pkg.bin"));
+        writeFile(path, body.left(1000));
+
+        Caller caller;
+        {
+            HttpClient client;
+            HttpRequest request = client.get(packageUrl(QStringLiteral("package")));
+            request.download(path);
+            request.retryCount = 1;
+            caller.bind(request);
+            QSignalSpy retried(request.exec(), &HttpResponse::retried);
+            QVERIFY(QTest::qWaitFor([&caller] { return caller.done(); }, 30000));
+            QCOMPARE(retried.count(), 0); // the first response does not report the retry's end
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(caller.failed, QStringList());
+        QCOMPARE(caller.succeeded, QStringList{path});
+        QCOMPARE(caller.progress.last(), qMakePair(qint64(body.size()), qint64(body.size())));
+        // The first attempt continued the part on disk, the retry continued what the cut attempt left.
+        const QList<QByteArray> ranges = rangesAsked();
+        QVERIFY(ranges.contains("bytes=1000-"));
+        QVERIFY(ranges.last().startsWith("bytes="));
+        QVERIFY2(ranges.last().mid(6).chopped(1).toLongLong() > 1000, ranges.last().constData());
+        // Checked after the responses are gone: nothing they held back reaches the file later.
+        QCOMPARE(fileContent(path), body);
+    }
+
     void derivedFileNames_data()
     {
         QTest::addColumn<QString>("path");              // served at

@@ -38,6 +38,10 @@ HttpDownloader::HttpDownloader(const HttpRequest &download, QObject *parent)
     request.downloadSettings.rangeSupported = false;
     request.downloadSettings.receivedBytes = 0;
     request.downloadSettings.totalBytes = 0;
+    // A retried or repeated download arrives carrying its previous reply. The response made in start()
+    // must wait for the new one: bound to the old reply it would take that reply's end as its own and
+    // connect the caller's callbacks a second time when the new reply is bound.
+    request.reply = nullptr;
     // The response writes every chunk as it arrives, so a bounded read buffer costs no speed and
     // keeps a large body from gathering in memory when the disk is slower than the network.
     if (request.readBufferSize < 0)
