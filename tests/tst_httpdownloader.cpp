@@ -260,18 +260,22 @@ private slots:
     void noContentLength_data()
     {
         QTest::addColumn<bool>("partial");
-        QTest::newRow("fresh") << false;
-        QTest::newRow("partial file") << true;
+        QTest::addColumn<QByteArray>("existing");
+        QTest::newRow("fresh") << false << QByteArray();
+        QTest::newRow("partial file") << true << body.left(1000);
+        // Its length equals the unknown length (0), yet the probe's body shows the package is not empty.
+        QTest::newRow("empty file") << true << QByteArray();
     }
     void noContentLength()
     {
         QFETCH(bool, partial);
+        QFETCH(QByteArray, existing);
         PackageServer::Faults faults;
         faults.framing = PackageServer::Faults::Framing::Chunked;
         package.setFaults(QStringLiteral("/pkg.bin"), faults);
         const QString path = dir->filePath(QStringLiteral("pkg.bin"));
         if (partial)
-            writeFile(path, body.left(1000));
+            writeFile(path, existing);
         Caller caller;
         download(caller, packageUrl(QStringLiteral("package")), path);
         QCOMPARE(caller.succeeded, QStringList{path});

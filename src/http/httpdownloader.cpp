@@ -104,6 +104,7 @@ void HttpDownloader::onHead(QMap<QString, QString> headerForMap)
             }
         }
         if (name.contains(QLatin1String("Content-Length"), Qt::CaseInsensitive)) {
+            lengthKnown = true;
             bool ok = false;
             const qint64 length = it.value().toLongLong(&ok);
             contentLength = ok ? length : 0;
@@ -150,9 +151,12 @@ void HttpDownloader::onReadyRead(QNetworkReply *reply)
             } else if (length > contentLength) {
                 target.resize(0);
                 download.receivedBytes = 0;
-            } else {
+            } else if (lengthKnown || reply->isFinished()) {
                 alreadyComplete = true;
             }
+            // A probe that reaches this step finished has delivered no body, so the package is empty.
+            // Otherwise, with no length given, the probe's data show the package is not the empty file on
+            // disk, which the real download then writes from its start.
         }
     }
     reply->abort();
