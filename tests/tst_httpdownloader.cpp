@@ -5,6 +5,7 @@
 #include "support/packageserver.h"
 
 #include <QCryptographicHash>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -319,6 +320,29 @@ private slots:
         QVERIFY2(ranges.last().mid(6).chopped(1).toLongLong() > 1000, ranges.last().constData());
         // Checked after the responses are gone: nothing they held back reaches the file later.
         QCOMPARE(fileContent(path), body);
+    }
+
+    // The caller drops its manager (as the home window does when it starts a download again) while the
+    // probe still waits for the server: the download goes with the manager and nothing is sent later.
+    void managerDeletedDuringTheProbe()
+    {
+        PackageServer::Faults faults;
+        faults.firstByteDelayMs = 300;
+        package.setFaults(QStringLiteral("/pkg.bin"), faults);
+        Caller caller;
+        QPointer<HttpResponse> response;
+        {
+            HttpClient client;
+            HttpRequest request = client.get(packageUrl(QStringLiteral("package")));
+            request.download(dir->filePath(QStringLiteral("pkg.bin")));
+            caller.bind(request);
+            response = request.exec();
+            QVERIFY(package.waitForRequests(1));
+        }
+        QVERIFY(response.isNull());
+        // The probe's answer comes and goes; no real download follows it.
+        QVERIFY(!package.waitForRequests(2, 1500));
+        QVERIFY(!caller.done());
     }
 
     void derivedFileNames_data()

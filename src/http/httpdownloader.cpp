@@ -68,8 +68,10 @@ HttpResponse *HttpDownloader::start()
     probe.bindSlot(Error, this, "1onResponse(QNetworkReply::NetworkError)");
 
     // Made before the probe is sent: a blocking probe runs to its end, the real download included,
-    // before exec() returns.
-    response = new HttpResponse(request, nullptr);
+    // before exec() returns. Until the real reply adopts it, the response (and this downloader with it)
+    // belongs to the download's manager: a caller that deletes the manager during the probe ends the
+    // download, instead of leaving it to send through a deleted manager when the probe answers.
+    response = new HttpResponse(request, request.client);
 
     HttpResponse *probeResponse = probe.exec();
     if (QNetworkReply *probeReply = probeResponse ? probeResponse->request.reply : nullptr) {
@@ -200,8 +202,6 @@ void HttpDownloader::reportComplete()
 {
     const qint64 length = request.downloadSettings.totalBytes;
     request.downloadSettings.receivedBytes = length;
-    // Nothing else owns the response when no reply does; it goes with the download's manager.
-    response->setParent(request.client);
     response->request = request;
     response->file.setFileName(request.downloadSettings.filePath);
     response->connectHandlers(request);
