@@ -97,6 +97,9 @@ class HttpDownloaderTest : public QObject
         QVERIFY(QTest::qWaitFor([&caller] { return caller.done(); }, 30000));
         // Anything reported late would show up here.
         QCoreApplication::processEvents();
+        // The probe is over and gone; the process-wide manager keeps nothing of it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(HttpClient::instance()->findChildren<QNetworkReply *>(), QList<QNetworkReply *>());
     }
 
     QStringList nginxLog() const
@@ -343,6 +346,7 @@ private slots:
         // The probe's answer comes and goes; no real download follows it.
         QVERIFY(!package.waitForRequests(2, 1500));
         QVERIFY(!caller.done());
+        QTRY_COMPARE(HttpClient::instance()->findChildren<QNetworkReply *>(), QList<QNetworkReply *>());
     }
 
     void derivedFileNames_data()

@@ -75,12 +75,16 @@ HttpResponse *HttpDownloader::start()
 
     HttpResponse *probeResponse = probe.exec();
     if (QNetworkReply *probeReply = probeResponse ? probeResponse->request.reply : nullptr) {
+        // The probe's reply (with its response) is of no use once it has ended; left to the process-wide
+        // manager it would stay until the program ends, one for every download.
         if (probeReply->isFinished()) {
             // A blocking probe is over already.
             onProbeFinished(probeReply);
+            probeReply->deleteLater();
         } else {
             // Connected after the probe response's own wiring, so it runs once the head signals are out.
             connect(probeReply, &QNetworkReply::finished, this, [this, probeReply] { onProbeFinished(probeReply); });
+            connect(probeReply, &QNetworkReply::finished, probeReply, &QObject::deleteLater);
         }
     }
     return response;
