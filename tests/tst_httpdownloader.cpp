@@ -5,6 +5,7 @@
 #include "support/packageserver.h"
 
 #include <QCryptographicHash>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -96,6 +97,9 @@ class HttpDownloaderTest : public QObject
         QVERIFY(QTest::qWaitFor([&caller] { return caller.done(); }, 30000));
         // Anything reported late would show up here.
         QCoreApplication::processEvents();
+        // The probe is over and gone; the process-wide manager keeps nothing of it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(HttpClient::instance()->findChildren<QNetworkReply *>(), QList<QNetworkReply *>());
     }
 
     QStringList nginxLog() const
@@ -260,24 +264,89 @@ private slots:
     void noContentLength_data()
     {
         QTest::addColumn<bool>("partial");
-        QTest::newRow("fresh") << false;
-        QTest::newRow("partial file") << true;
+        QTest::addColumn<QByteArray>("existing");
+        QTest::newRow("fresh") << false << QByteArray();
+        QTest::newRow("partial file") << true << body.left(1000);
+        // Its length equals the unknown length (0), yet the probe's body shows the package is not empty.
+        QTest::newRow("empty file") << true << QByteArray();
     }
     void noContentLength()
     {
         QFETCH(bool, partial);
+        QFETCH(QByteArray, existing);
         PackageServer::Faults faults;
         faults.framing = PackageServer::Faults::Framing::Chunked;
         package.setFaults(QStringLiteral("/pkg.bin"), faults);
         const QString path = dir->filePath(QStringLiteral("pkg.bin"));
         if (partial)
-            writeFile(path, body.left(1000));
+            writeFile(path, existing);
         Caller caller;
         download(caller, packageUrl(QStringLiteral("package")), path);
         QCOMPARE(caller.succeeded, QStringList{path});
         QCOMPARE(fileContent(path), body);
         QCOMPARE(caller.progress.last(), qMakePair(qint64(body.size()), qint64(0)));
         QCOMPARE(rangesAsked(), (QList<QByteArray>{QByteArray(), QByteArray()}));
+    }
+
+    // A download with one retry whose first attempt is cut: the retry continues the file, and the caller
+    // hears of the download once, from the retry.
+    void retriedDownload()
+    {
+        PackageServer::Faults faults;
+        faults.cutAfterBytes = 120000;
+        // The probe and the first real attempt; one more in case Qt resends the aborted probe (the probe
+        // ends at its first data, so a cut never touches it).
+        faults.times = 3;
+        package.setFaults(QStringLiteral("/pkg.bin"), faults);
+        const QString path = dir->filePath(QStringLiteral("pkg.bin"));
+        writeFile(path, body.left(1000));
+
+        Caller caller;
+        {
+            HttpClient client;
+            HttpRequest request = client.get(packageUrl(QStringLiteral("package")));
+            request.download(path);
+            request.retryCount = 1;
+            caller.bind(request);
+            QSignalSpy retried(request.exec(), &HttpResponse::retried);
+            QVERIFY(QTest::qWaitFor([&caller] { return caller.done(); }, 30000));
+            QCOMPARE(retried.count(), 0); // the first response does not report the retry's end
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(caller.failed, QStringList());
+        QCOMPARE(caller.succeeded, QStringList{path});
+        QCOMPARE(caller.progress.last(), qMakePair(qint64(body.size()), qint64(body.size())));
+        // The first attempt continued the part on disk, the retry continued what the cut attempt left.
+        const QList<QByteArray> ranges = rangesAsked();
+        QVERIFY(ranges.contains("bytes=1000-"));
+        QVERIFY(ranges.last().startsWith("bytes="));
+        QVERIFY2(ranges.last().mid(6).chopped(1).toLongLong() > 1000, ranges.last().constData());
+        // Checked after the responses are gone: nothing they held back reaches the file later.
+        QCOMPARE(fileContent(path), body);
+    }
+
+    // The caller drops its manager (as the home window does when it starts a download again) while the
+    // probe still waits for the server: the download goes with the manager and nothing is sent later.
+    void managerDeletedDuringTheProbe()
+    {
+        PackageServer::Faults faults;
+        faults.firstByteDelayMs = 300;
+        package.setFaults(QStringLiteral("/pkg.bin"), faults);
+        Caller caller;
+        QPointer<HttpResponse> response;
+        {
+            HttpClient client;
+            HttpRequest request = client.get(packageUrl(QStringLiteral("package")));
+            request.download(dir->filePath(QStringLiteral("pkg.bin")));
+            caller.bind(request);
+            response = request.exec();
+            QVERIFY(package.waitForRequests(1));
+        }
+        QVERIFY(response.isNull());
+        // The probe's answer comes and goes; no real download follows it.
+        QVERIFY(!package.waitForRequests(2, 1500));
+        QVERIFY(!caller.done());
+        QTRY_COMPARE(HttpClient::instance()->findChildren<QNetworkReply *>(), QList<QNetworkReply *>());
     }
 
     void derivedFileNames_data()

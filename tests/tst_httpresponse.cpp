@@ -422,6 +422,36 @@ private slots:
             QCOMPARE(progress.last(), qMakePair(qint64(7), qint64(7)));
     }
 
+    // A reply that ends without error but short of the length the probe announced is a failed download.
+    void downloadEndingShortOfItsLength()
+    {
+        server.addResource(QStringLiteral("/short"), QByteArray("old+new"));
+        const QString url = server.url(QStringLiteral("/short"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("short.bin"));
+        HttpRequest request = client.get(url);
+        request.downloadSettings.enabled = true;
+        request.downloadSettings.filePath = path;
+        request.downloadSettings.totalBytes = 10;
+        Recorder recorder;
+        recorder.bindEverything(request);
+        HttpResponse *response = HttpRequest::sendRequest(request);
+        QSignalSpy fileError(response, qOverload<QString>(&HttpResponse::downloadFileError));
+        QSignalSpy code(response, qOverload<QNetworkReply::NetworkError>(&HttpResponse::error));
+        QSignalSpy ended(response, &HttpResponse::repeated);
+        QVERIFY(ended.wait());
+        QCOMPARE(response->request.reply->error(), QNetworkReply::NoError);
+        QCOMPARE(fileError.count(), 1);
+        QCOMPARE(fileError.at(0).at(0).toString(),
+                 QStringLiteral("Url: %1 file: %2 error: transfer ended at 7 of 10 bytes").arg(url, path));
+        QCOMPARE(code.count(), 1);
+        QCOMPARE(recorder.count("downloadFileFinished(QString)"), 0);
+        QCOMPARE(recorder.count("finished()"), 0);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("old+new"));
+    }
+
     void downloadFailingBeforeTheFirstChunk()
     {
         const QString url = QStringLiteral("http://127.0.0.1:%1/none").arg(TestEnv::freeLoopbackPort());

@@ -38,6 +38,10 @@ HttpDownloader::HttpDownloader(const HttpRequest &download, QObject *parent)
     request.downloadSettings.rangeSupported = false;
     request.downloadSettings.receivedBytes = 0;
     request.downloadSettings.totalBytes = 0;
+    // A retried or repeated download arrives carrying its previous reply. The response made in start()
+    // must wait for the new one: bound to the old reply it would take that reply's end as its own and
+    // connect the caller's callbacks a second time when the new reply is bound.
+    request.reply = nullptr;
     // The response writes every chunk as it arrives, so a bounded read buffer costs no speed and
     // keeps a large body from gathering in memory when the disk is slower than the network.
     if (request.readBufferSize < 0)
@@ -64,17 +68,23 @@ HttpResponse *HttpDownloader::start()
     probe.bindSlot(Error, this, "1onResponse(QNetworkReply::NetworkError)");
 
     // Made before the probe is sent: a blocking probe runs to its end, the real download included,
-    // before exec() returns.
-    response = new HttpResponse(request, nullptr);
+    // before exec() returns. Until the real reply adopts it, the response (and this downloader with it)
+    // belongs to the download's manager: a caller that deletes the manager during the probe ends the
+    // download, instead of leaving it to send through a deleted manager when the probe answers.
+    response = new HttpResponse(request, request.client);
 
     HttpResponse *probeResponse = probe.exec();
     if (QNetworkReply *probeReply = probeResponse ? probeResponse->request.reply : nullptr) {
+        // The probe's reply (with its response) is of no use once it has ended; left to the process-wide
+        // manager it would stay until the program ends, one for every download.
         if (probeReply->isFinished()) {
             // A blocking probe is over already.
             onProbeFinished(probeReply);
+            probeReply->deleteLater();
         } else {
             // Connected after the probe response's own wiring, so it runs once the head signals are out.
             connect(probeReply, &QNetworkReply::finished, this, [this, probeReply] { onProbeFinished(probeReply); });
+            connect(probeReply, &QNetworkReply::finished, probeReply, &QObject::deleteLater);
         }
     }
     return response;
@@ -100,6 +110,7 @@ void HttpDownloader::onHead(QMap<QString, QString> headerForMap)
             }
         }
         if (name.contains(QLatin1String("Content-Length"), Qt::CaseInsensitive)) {
+            lengthKnown = true;
             bool ok = false;
             const qint64 length = it.value().toLongLong(&ok);
             contentLength = ok ? length : 0;
@@ -146,9 +157,12 @@ void HttpDownloader::onReadyRead(QNetworkReply *reply)
             } else if (length > contentLength) {
                 target.resize(0);
                 download.receivedBytes = 0;
-            } else {
+            } else if (lengthKnown || reply->isFinished()) {
                 alreadyComplete = true;
             }
+            // A probe that reaches this step finished has delivered no body, so the package is empty.
+            // Otherwise, with no length given, the probe's data show the package is not the empty file on
+            // disk, which the real download then writes from its start.
         }
     }
     reply->abort();
@@ -192,8 +206,6 @@ void HttpDownloader::reportComplete()
 {
     const qint64 length = request.downloadSettings.totalBytes;
     request.downloadSettings.receivedBytes = length;
-    // Nothing else owns the response when no reply does; it goes with the download's manager.
-    response->setParent(request.client);
     response->request = request;
     response->file.setFileName(request.downloadSettings.filePath);
     response->connectHandlers(request);

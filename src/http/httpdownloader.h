@@ -42,6 +42,7 @@ private:
     QMap<QString, QString> headerMap;
     HttpResponse *response = nullptr;
 
+    bool lengthKnown = false; // the probe had a Content-Length, so contentLength 0 means an empty body
     bool resumeStepDone = false;
     bool downloadStarted = false;
     bool alreadyComplete = false;

@@ -261,13 +261,22 @@ void HttpResponse::onFinished()
     if (request.isRetry)
         emit retried();
 
-    if (request.downloadSettings.enabled) {
+    const DownloadSettings &download = request.downloadSettings;
+    if (download.enabled) {
         // An empty body never signals readyRead, yet the target must still exist (and be emptied).
         if (file.fileName().isEmpty())
             openDownloadFile();
         // The whole body is on disk before anyone is told the file is complete.
         if (file.isOpen())
             file.close();
+        // Qt may resend a request whose connection closed mid-body and then end the reply without
+        // error and without the rest; a file short of the announced length is not complete.
+        if (download.totalBytes > 0 && download.receivedBytes < download.totalBytes) {
+            fail(QNetworkReply::UnknownContentError, QStringLiteral("transfer ended at %1 of %2 bytes")
+                                                         .arg(download.receivedBytes)
+                                                         .arg(download.totalBytes));
+            return;
+        }
     }
     emit downloadFileFinished();
     emit downloadFileFinished(file.fileName());
@@ -295,6 +304,15 @@ void HttpResponse::onError(QNetworkReply::NetworkError code)
     if (request.debugLevel >= 5)
         qDebug().noquote() << QStringLiteral("%1 error: %2").arg(reply->url().toString()).arg(int(code));
 
+    fail(code, QString());
+}
+
+void HttpResponse::fail(QNetworkReply::NetworkError code, const QString &failure)
+{
+    QNetworkReply *reply = request.reply;
+    // The retry continues the file from its length on disk, so everything written must be there first.
+    if (request.downloadSettings.enabled)
+        file.close();
     if (retriesLeft-- > 0) {
         HttpRequest retry = request;
         retry.retryCount = retriesLeft;
@@ -305,7 +323,7 @@ void HttpResponse::onError(QNetworkReply::NetworkError code)
 
     if (request.isRetry)
         emit retried();
-    QString text = reply->errorString();
+    QString text = failure.isEmpty() ? reply->errorString() : failure;
     if (text.isEmpty())
         text = QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code));
     if (request.downloadSettings.enabled) {

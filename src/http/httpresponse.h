@@ -99,6 +99,8 @@ private:
     template <typename... Args>
     bool hasReceivers(void (HttpResponse::*signal)(Args...)) const;
     void openDownloadFile();
+    // Retries the exchange while retries are left, otherwise reports the failure; `text` may be empty.
+    void fail(QNetworkReply::NetworkError code, const QString &text);
     void repeatStep();
 
     QFile file;
