@@ -45,12 +45,12 @@ bool parseRange(const QByteArray &header, qint64 size, qint64 *from, qint64 *len
     const QByteArray value = header.trimmed();
     if (!value.startsWith("bytes=") || value.contains(','))
         return false;
-    const QByteArray spec = value.mid(6).trimmed();
-    const int dash = spec.indexOf('-');
+    const QByteArray byteRange = value.mid(6).trimmed();
+    const int dash = byteRange.indexOf('-');
     if (dash < 0)
         return false;
-    const QByteArray first = spec.left(dash).trimmed();
-    const QByteArray last = spec.mid(dash + 1).trimmed();
+    const QByteArray first = byteRange.left(dash).trimmed();
+    const QByteArray last = byteRange.mid(dash + 1).trimmed();
     bool ok = true;
     if (first.isEmpty()) { // suffix form: the last N bytes
         const qint64 n = last.toLongLong(&ok);
