@@ -1,7 +1,7 @@
 #include "core/appconfig.h"
 #include "core/downloadconfig.h"
 #include "core/eventrecord.h"
-#include "support/eventsink.h"
+#include "support/localeventlog.h"
 #include "support/recordedevents.h"
 #include "support/testcertificates.h"
 #include "ui/downloadingpage.h"
@@ -37,7 +37,7 @@ private slots:
 
 private:
 
-    std::unique_ptr<EventSink> sink;
+    std::unique_ptr<LocalEventLog> events;
 
     template<typename T>
     static T *part(DownloadingPage &page, const char *name)
@@ -55,11 +55,6 @@ private:
     }
 };
 
-namespace {
-// Handed to the recorder, which keeps a pointer to it until the process ends.
-DownloadConfig eventConfig;
-} // namespace
-
 void DownloadingPageTest::cleanupTestCase()
 {
     // Let the recorder finish before the sink goes and the test framework stops logging.
@@ -71,13 +66,8 @@ void DownloadingPageTest::initTestCase()
     AppConfig::instance()->load();
     QVERIFY(!AppConfig::instance()->app_title_name.isEmpty());
 
-    TestCertificates::shared().trustCa();
-    sink = std::make_unique<EventSink>();
-    QVERIFY(sink->isListening());
-    eventConfig.appName = AppConfig::instance()->app_name;
-    eventConfig.version = QStringLiteral("1.0.0");
-    eventConfig.logApiUrl = sink->url(QStringLiteral("/common/addInstallLogs"));
-    EventRecord::instance()->setDownloadConfig(&eventConfig);
+    events = std::make_unique<LocalEventLog>(AppConfig::instance()->app_name, QStringLiteral("1.0.0"));
+    QVERIFY(events->isListening());
 }
 
 void DownloadingPageTest::construction()
@@ -271,7 +261,7 @@ void DownloadingPageTest::closeQuestion()
     DownloadingPage page;
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    const int before = recordedEvents(*sink, QStringLiteral("install_close"));
+    const int before = recordedEvents(events->sink(), QStringLiteral("install_close"));
     QVERIFY(before >= 0);
 
     QString title, text;
@@ -308,7 +298,7 @@ void DownloadingPageTest::closeQuestion()
     QCOMPARE(parent, &page);
     QCOMPARE(buttons, QMessageBox::Ok | QMessageBox::Cancel);
 
-    QCOMPARE(recordedEvents(*sink, QStringLiteral("install_close")), before + 1);
+    QCOMPARE(recordedEvents(events->sink(), QStringLiteral("install_close")), before + 1);
 }
 
 QTEST_MAIN(DownloadingPageTest)

@@ -3,7 +3,7 @@
 #include "core/eventrecord.h"
 #include "ui/currentpage.h"
 #include "ui/homepage.h"
-#include "support/eventsink.h"
+#include "support/localeventlog.h"
 #include "support/recordedevents.h"
 
 #include <QApplication>
@@ -45,26 +45,22 @@ private:
     }
     const Ui::home_pageClass &ui() const { return home->ui; }
 
-    DownloadConfig eventTarget;
-    std::unique_ptr<EventSink> sink;
+    std::unique_ptr<LocalEventLog> events;
     std::unique_ptr<HomePage> home;
 };
 
 void tst_HomePage::initTestCase()
 {
     AppConfig::instance()->load();
-    TestCertificates::shared().trustCa();
-    sink = std::make_unique<EventSink>();
-    QVERIFY(sink->isListening());
-    eventTarget.logApiUrl = sink->url(QStringLiteral("/common/addInstallLogs"));
-    EventRecord::instance()->setDownloadConfig(&eventTarget);
+    events = std::make_unique<LocalEventLog>();
+    QVERIFY(events->isListening());
     home = std::make_unique<HomePage>();
 }
 
 void tst_HomePage::cleanupTestCase()
 {
     home.reset();
-    sink.reset();
+    events.reset();
 }
 
 void tst_HomePage::afterConstruction()
@@ -81,7 +77,7 @@ void tst_HomePage::afterConstruction()
     QCOMPARE(currentPage, home.get());
     QVERIFY(home->windowFlags() & Qt::FramelessWindowHint);
     // Choosing the start language is not the user's choice.
-    QCOMPARE(recordedEvents(*sink, QStringLiteral("install_settings_language")), 0);
+    QCOMPARE(recordedEvents(events->sink(), QStringLiteral("install_settings_language")), 0);
 
     QCoreApplication::processEvents();
     QCOMPARE(home->windowTitle(), AppConfig::instance()->app_title_name);
@@ -109,7 +105,7 @@ void tst_HomePage::settingsRow()
     auto *widget = home->findChild<QWidget *>(target);
     QVERIFY(widget);
     const bool wasOpen = home->settingsExpanded;
-    const int recorded = recordedEvents(*sink, QStringLiteral("install_click_settings"));
+    const int recorded = recordedEvents(events->sink(), QStringLiteral("install_click_settings"));
     QVERIFY(recorded >= 0);
 
     QTest::mouseClick(widget, Qt::MouseButton(button));
@@ -125,7 +121,7 @@ void tst_HomePage::settingsRow()
     QCOMPARE(ui().widget_3->isHidden(), !open);
     QCOMPARE(chevron(), image(open ? QStringLiteral(":/image/chevron-up.png")
                                    : QStringLiteral(":/image/chevron-down.png")));
-    QCOMPARE(recordedEvents(*sink, QStringLiteral("install_click_settings")), recorded + 1);
+    QCOMPARE(recordedEvents(events->sink(), QStringLiteral("install_click_settings")), recorded + 1);
 }
 
 void tst_HomePage::elidedPath_data()

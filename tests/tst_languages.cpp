@@ -2,7 +2,7 @@
 #include "core/downloadconfig.h"
 #include "core/eventrecord.h"
 #include "ui/homepage.h"
-#include "support/eventsink.h"
+#include "support/localeventlog.h"
 #include "support/recordedevents.h"
 
 #include <QApplication>
@@ -38,8 +38,7 @@ private:
     static QStringList runProbe(const QByteArray &lang, const QString &steps = QString());
     static QString describe(HomePage &home);
 
-    DownloadConfig eventTarget;
-    std::unique_ptr<EventSink> sink;
+    std::unique_ptr<LocalEventLog> events;
     std::unique_ptr<HomePage> home;
 };
 
@@ -153,18 +152,15 @@ void tst_Languages::initTestCase()
 {
     AppConfig::instance()->load();
     QVERIFY(!AppConfig::instance()->app_title_name.isEmpty());
-    TestCertificates::shared().trustCa();
-    sink = std::make_unique<EventSink>();
-    QVERIFY(sink->isListening());
-    eventTarget.logApiUrl = sink->url(QStringLiteral("/common/addInstallLogs"));
-    EventRecord::instance()->setDownloadConfig(&eventTarget);
+    events = std::make_unique<LocalEventLog>();
+    QVERIFY(events->isListening());
     home = std::make_unique<HomePage>();
 }
 
 void tst_Languages::cleanupTestCase()
 {
     home.reset();
-    sink.reset();
+    events.reset();
 }
 
 void tst_Languages::systemLanguage_data()
@@ -268,7 +264,7 @@ void tst_Languages::chooseLanguage()
     QFETCH(QString, code);
     QFETCH(QString, name);
 
-    const int recorded = recordedEvents(*sink, QStringLiteral("install_settings_language"));
+    const int recorded = recordedEvents(events->sink(), QStringLiteral("install_settings_language"));
     QVERIFY(recorded >= 0);
 
     home->ui.language_box->setCurrentIndex(index);
@@ -286,7 +282,7 @@ void tst_Languages::chooseLanguage()
     // What retranslation leaves alone.
     QCOMPARE(home->ui.label_6->text(), AppConfig::instance()->app_name);
     QCOMPARE(home->ui.language_box->itemText(10), QStringLiteral("中文繁鱧"));
-    QCOMPARE(recordedEvents(*sink, QStringLiteral("install_settings_language")), recorded + 1);
+    QCOMPARE(recordedEvents(events->sink(), QStringLiteral("install_settings_language")), recorded + 1);
 }
 
 int main(int argc, char *argv[])

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/downloadconfig.h"
+#include "support/eventsink.h"
+
+#include <memory>
+
+// Sends the process's install events to a local HTTPS sink: trusts the test CA, starts the sink and hands
+// the recorder a configuration that names it. Keep it alive until the recorder has stopped, since the
+// recorder holds a pointer to that configuration.
+class LocalEventLog
+{
+public:
+    explicit LocalEventLog(const QString &appName = QString(), const QString &version = QString());
+
+    bool isListening() const { return server->isListening(); }
+    EventSink &sink() { return *server; }
+
+private:
+    DownloadConfig target;
+    std::unique_ptr<EventSink> server;
+};
