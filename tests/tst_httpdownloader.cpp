@@ -149,7 +149,8 @@ private slots:
             QTest::addRow("%s: file longer than the body", qPrintable(server))
                 << server << body + QByteArray(5000, 'x') << true << QByteArray() << 1;
             QTest::addRow("%s: complete file", qPrintable(server)) << server << body << true << QByteArray("none") << 0;
-            QTest::addRow("%s: empty file", qPrintable(server)) << server << QByteArray() << true << QByteArray("bytes=0-") << 1;
+            // Nothing on disk to continue: the whole body, without a range.
+            QTest::addRow("%s: empty file", qPrintable(server)) << server << QByteArray() << true << QByteArray() << 1;
         }
     }
     void resumeDecisions()
@@ -265,15 +266,20 @@ private slots:
     {
         QTest::addColumn<bool>("partial");
         QTest::addColumn<QByteArray>("existing");
-        QTest::newRow("fresh") << false << QByteArray();
-        QTest::newRow("partial file") << true << body.left(1000);
+        QTest::addColumn<QByteArray>("range");
+        QTest::addColumn<qint64>("total"); // as the real reply tells it
+        QTest::newRow("fresh") << false << QByteArray() << QByteArray() << qint64(0);
+        // An unknown length is no reason to doubt the part: it is continued, and the 206 names the total.
+        QTest::newRow("partial file") << true << body.left(1000) << QByteArray("bytes=1000-") << qint64(body.size());
         // Its length equals the unknown length (0), yet the probe's body shows the package is not empty.
-        QTest::newRow("empty file") << true << QByteArray();
+        QTest::newRow("empty file") << true << QByteArray() << QByteArray() << qint64(0);
     }
     void noContentLength()
     {
         QFETCH(bool, partial);
         QFETCH(QByteArray, existing);
+        QFETCH(QByteArray, range);
+        QFETCH(qint64, total);
         PackageServer::Faults faults;
         faults.framing = PackageServer::Faults::Framing::Chunked;
         package.setFaults(QStringLiteral("/pkg.bin"), faults);
@@ -284,8 +290,8 @@ private slots:
         download(caller, packageUrl(QStringLiteral("package")), path);
         QCOMPARE(caller.succeeded, QStringList{path});
         QCOMPARE(fileContent(path), body);
-        QCOMPARE(caller.progress.last(), qMakePair(qint64(body.size()), qint64(0)));
-        QCOMPARE(rangesAsked(), (QList<QByteArray>{QByteArray(), QByteArray()}));
+        QCOMPARE(caller.progress.last(), qMakePair(qint64(body.size()), total));
+        QCOMPARE(rangesAsked(), (QList<QByteArray>{QByteArray(), range}));
     }
 
     // A download with one retry whose first attempt is cut: the retry continues the file, and the caller
