@@ -164,5 +164,5 @@ private:
     friend class tst_HomePage;
     friend class tst_Languages;
     friend class tst_Tray;
-    friend class tst_WholeInstall;
+    friend class tst_EmptyDiskInstall;
 };

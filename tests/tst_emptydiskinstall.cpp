@@ -84,7 +84,7 @@ private:
 
 } // namespace
 
-class tst_WholeInstall : public QObject
+class tst_EmptyDiskInstall : public QObject
 {
     Q_OBJECT
 
@@ -132,7 +132,7 @@ private:
     QString engineWhy;
 };
 
-void tst_WholeInstall::initTestCase()
+void tst_EmptyDiskInstall::initTestCase()
 {
     TestCertificates::shared().trustCa();
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
@@ -144,12 +144,12 @@ void tst_WholeInstall::initTestCase()
     engineUp = TestEngine::start(&engineWhy);
 }
 
-void tst_WholeInstall::cleanupTestCase()
+void tst_EmptyDiskInstall::cleanupTestCase()
 {
     retired.clear();
 }
 
-void tst_WholeInstall::init()
+void tst_EmptyDiskInstall::init()
 {
     root = std::make_unique<QTemporaryDir>();
     QVERIFY(root->isValid());
@@ -172,7 +172,7 @@ void tst_WholeInstall::init()
     capture = std::make_unique<MessageCapture>();
 }
 
-void tst_WholeInstall::cleanup()
+void tst_EmptyDiskInstall::cleanup()
 {
     // The installer-run thread reads the window: it has ended once the package wrote the marker and exited,
     // which every completed row waited for; a failed row may leave it running, so wait for it here.
@@ -191,7 +191,7 @@ void tst_WholeInstall::cleanup()
     sink.reset();
 }
 
-QByteArray tst_WholeInstall::package(int padding) const
+QByteArray tst_EmptyDiskInstall::package(int padding) const
 {
     QByteArray bytes = FakeProductPackage::script(kAppName, markerPath);
     bytes += "\nexit 0\n";
@@ -205,7 +205,7 @@ QByteArray tst_WholeInstall::package(int padding) const
     return bytes;
 }
 
-QJsonObject tst_WholeInstall::configuration(const QString &downloadUrl, const QByteArray &md5) const
+QJsonObject tst_EmptyDiskInstall::configuration(const QString &downloadUrl, const QByteArray &md5) const
 {
     return QJsonObject{
         {QStringLiteral("appName"), kAppName},
@@ -219,7 +219,7 @@ QJsonObject tst_WholeInstall::configuration(const QString &downloadUrl, const QB
     };
 }
 
-void tst_WholeInstall::openHome(const QString &downloadUrl, const QByteArray &md5, bool engine, int watchdogMs)
+void tst_EmptyDiskInstall::openHome(const QString &downloadUrl, const QByteArray &md5, bool engine, int watchdogMs)
 {
     if (engine && !engineUp)
         QFAIL(qPrintable(QStringLiteral("the download engine did not start: ") + engineWhy));
@@ -236,13 +236,13 @@ void tst_WholeInstall::openHome(const QString &downloadUrl, const QByteArray &md
     QVERIFY(!QFile::exists(home->config.filePath));
 }
 
-void tst_WholeInstall::clickInstall()
+void tst_EmptyDiskInstall::clickInstall()
 {
     QTest::mouseClick(home->ui.install_btn, Qt::LeftButton);
     QVERIFY(downloadingPage());
 }
 
-void tst_WholeInstall::finishInstall()
+void tst_EmptyDiskInstall::finishInstall()
 {
     QTRY_VERIFY_WITH_TIMEOUT(home->downloadedPage && currentPage == home->downloadedPage, 60000);
     QVERIFY(!QFile::exists(markerPath));
@@ -263,7 +263,7 @@ void tst_WholeInstall::finishInstall()
     qApp->exec();
 }
 
-QStringList tst_WholeInstall::eventNames() const
+QStringList tst_EmptyDiskInstall::eventNames() const
 {
     // Everything recorded before the sentinel has been posted once the sentinel arrives.
     recordedEvents(*sink, QStringLiteral("none"));
@@ -276,7 +276,7 @@ QStringList tst_WholeInstall::eventNames() const
     return names;
 }
 
-int tst_WholeInstall::messageCount(const QString &prefix) const
+int tst_EmptyDiskInstall::messageCount(const QString &prefix) const
 {
     int count = 0;
     for (const MessageCapture::Message &message : capture->messages())
@@ -284,7 +284,7 @@ int tst_WholeInstall::messageCount(const QString &prefix) const
     return count;
 }
 
-void tst_WholeInstall::fromEmptyDisk_data()
+void tst_EmptyDiskInstall::fromEmptyDisk_data()
 {
     QTest::addColumn<bool>("engine");
     QTest::addColumn<bool>("nginx");
@@ -298,7 +298,7 @@ void tst_WholeInstall::fromEmptyDisk_data()
     QTest::newRow("plain, probe without length") << false << false << true;
 }
 
-void tst_WholeInstall::fromEmptyDisk()
+void tst_EmptyDiskInstall::fromEmptyDisk()
 {
     QFETCH(bool, engine);
     QFETCH(bool, nginx);
@@ -361,7 +361,7 @@ void tst_WholeInstall::fromEmptyDisk()
     QCOMPARE(seen, expected);
 }
 
-void tst_WholeInstall::cutMidBodyFallsBackToPlainResume()
+void tst_EmptyDiskInstall::cutMidBodyFallsBackToPlainResume()
 {
     // Below twice the engine's minimum split: one connection, so the partial file is one piece from the start.
     const QByteArray bytes = package(1536 * 1024);
@@ -392,14 +392,14 @@ void tst_WholeInstall::cutMidBodyFallsBackToPlainResume()
     QVERIFY(eventNames().contains(QStringLiteral("install_launch")));
 }
 
-void tst_WholeInstall::wrongBytes_data()
+void tst_EmptyDiskInstall::wrongBytes_data()
 {
     QTest::addColumn<bool>("engine");
     QTest::newRow("engine") << true;
     QTest::newRow("plain") << false;
 }
 
-void tst_WholeInstall::wrongBytes()
+void tst_EmptyDiskInstall::wrongBytes()
 {
     QFETCH(bool, engine);
     const QByteArray bytes = package(64 * 1024);
@@ -433,14 +433,14 @@ void tst_WholeInstall::wrongBytes()
         QCOMPARE(names.count(QStringLiteral("aria2_start_download")), 8);
 }
 
-void tst_WholeInstall::serverAwayAfterProbe_data()
+void tst_EmptyDiskInstall::serverAwayAfterProbe_data()
 {
     QTest::addColumn<bool>("engine");
     QTest::newRow("engine") << true;
     QTest::newRow("plain") << false;
 }
 
-void tst_WholeInstall::serverAwayAfterProbe()
+void tst_EmptyDiskInstall::serverAwayAfterProbe()
 {
     QFETCH(bool, engine);
     const QByteArray bytes = package(512 * 1024);
@@ -468,14 +468,14 @@ void tst_WholeInstall::serverAwayAfterProbe()
     QCOMPARE(eventNames().count(QStringLiteral("install_fail")), 1);
 }
 
-void tst_WholeInstall::watchdogDuringSlowDownload_data()
+void tst_EmptyDiskInstall::watchdogDuringSlowDownload_data()
 {
     QTest::addColumn<bool>("engine");
     QTest::newRow("engine") << true;
     QTest::newRow("plain") << false;
 }
 
-void tst_WholeInstall::watchdogDuringSlowDownload()
+void tst_EmptyDiskInstall::watchdogDuringSlowDownload()
 {
     QFETCH(bool, engine);
     const QByteArray bytes = package(256 * 1024);
@@ -504,11 +504,11 @@ int main(int argc, char *argv[])
     {
         QApplication app(argc, argv);
         app.setQuitOnLastWindowClosed(false);
-        tst_WholeInstall tc;
+        tst_EmptyDiskInstall tc;
         QTEST_SET_MAIN_SOURCE_PATH
         result = QTest::qExec(&tc, argc, argv);
     }
     return finishProcess(result);
 }
 
-#include "tst_wholeinstall.moc"
+#include "tst_emptydiskinstall.moc"
