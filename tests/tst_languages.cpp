@@ -281,7 +281,7 @@ void tst_Languages::chooseLanguage()
     QCOMPARE(home->width(), 612);
     // What retranslation leaves alone.
     QCOMPARE(home->ui.label_6->text(), AppConfig::instance()->app_name);
-    QCOMPARE(home->ui.language_box->itemText(10), QStringLiteral("中文繁鱧"));
+    QCOMPARE(home->ui.language_box->itemText(10), QStringLiteral("中文繁體"));
     QCOMPARE(recordedEvents(events->sink(), QStringLiteral("install_settings_language")), recorded + 1);
 }
 
