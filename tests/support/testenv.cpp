@@ -22,4 +22,9 @@ quint16 freeLoopbackPort()
     return server.serverPort();
 }
 
+bool peersRequired()
+{
+    return qEnvironmentVariable("CI") == QLatin1String("true");
+}
+
 } // namespace TestEnv
