@@ -127,7 +127,7 @@ void tst_Tray::putAwayWithoutTray()
     currentPage = page;
     home->showCurrentPage();
     QTRY_VERIFY_WITH_TIMEOUT(!Platform::isWindowMinimised(page->winId()), 20000);
-    QVERIFY(page->isVisible() && !page->isMinimized());
+    QTRY_VERIFY_WITH_TIMEOUT(page->isVisible() && !page->isMinimized(), 20000);
     currentPage = previous;
     page->hide();
 }

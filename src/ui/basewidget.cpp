@@ -15,6 +15,13 @@ QRect cardOf(const QWidget *window)
     return QRect(10, 10, window->width() - 20, window->height() - 20);
 }
 
+// Only a translucent window's margin can show black; an opaque one is left whole.
+void clipToCard(QWidget *window)
+{
+    if (window->testAttribute(Qt::WA_TranslucentBackground))
+        DesktopSupport::clipToVisiblePart(window, cardOf(window), 0);
+}
+
 } // namespace
 
 BaseWidget::BaseWidget(QWidget *parent)
@@ -76,12 +83,12 @@ void BaseWidget::paintEvent(QPaintEvent *)
 // account at the next showing or resize.
 void BaseWidget::resizeEvent(QResizeEvent *event)
 {
-    DesktopSupport::clipToVisiblePart(this, cardOf(this), 0);
+    clipToCard(this);
     QWidget::resizeEvent(event);
 }
 
 void BaseWidget::showEvent(QShowEvent *event)
 {
-    DesktopSupport::clipToVisiblePart(this, cardOf(this), 0);
+    clipToCard(this);
     QWidget::showEvent(event);
 }
