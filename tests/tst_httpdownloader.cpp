@@ -1,6 +1,7 @@
 // Downloads with a header probe and resume, against the package server and against nginx.
 #include "http/httpclient.h"
 #include "http/httpresponse.h"
+#include "support/testenv.h"
 #include "support/nginxserver.h"
 #include "support/packageserver.h"
 
@@ -161,7 +162,7 @@ private slots:
         QFETCH(QByteArray, range);
         QFETCH(int, firstProgress);
         if (skipNginx(server))
-            QSKIP(qPrintable(nginx->reason()));
+            KW_SKIP_UNLESS_CI(nginx->reason());
         const QString path = dir->filePath(QStringLiteral("pkg.bin"));
         if (exists)
             writeFile(path, existing);
@@ -235,7 +236,7 @@ private slots:
     {
         QFETCH(QString, server);
         if (skipNginx(server))
-            QSKIP(qPrintable(nginx->reason()));
+            KW_SKIP_UNLESS_CI(nginx->reason());
         PackageServer::Faults faults;
         // Every attempt is cut: Qt itself may resend a request whose connection closed early.
         faults.cutAfterBytes = 120000;

@@ -1,5 +1,6 @@
 // The shared loopback peers themselves, checked through a plain QNetworkAccessManager: the download tests
 // lean on these answers being exactly what they claim.
+#include "support/testenv.h"
 #include "support/nginxserver.h"
 #include "support/packageserver.h"
 
@@ -267,7 +268,7 @@ private slots:
     {
         NginxServer nginx("location /named/ { add_header Content-Disposition 'attachment; filename=\"p.bin\"'; }");
         if (!nginx.available())
-            QSKIP(qPrintable(nginx.reason()));
+            KW_SKIP_UNLESS_CI(nginx.reason());
         QVERIFY(QFile::copy(m_dir.filePath(QStringLiteral("big.bin")),
                             nginx.documentRoot() + QStringLiteral("/pkg.bin")));
         QVERIFY(QDir(nginx.documentRoot()).mkpath(QStringLiteral("named")));
