@@ -59,8 +59,10 @@ QRgb tst_Desktop::screenPixel(const QPoint &global)
 
 void tst_Desktop::initTestCase()
 {
-    KW_REQUIRE_PEER(QGuiApplication::platformName() == QLatin1String("xcb"), "needs an X display (run under xvfb-run)");
-    KW_REQUIRE_PEER(!DesktopSupport::composites(), "a compositing manager already runs on this display");
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        KW_SKIP_UNLESS_CI("needs an X display (run under xvfb-run)");
+    if (DesktopSupport::composites())
+        KW_SKIP_UNLESS_CI("a compositing manager already runs on this display");
     AppConfig::instance()->load();
     setApplicationFonts();
     // Install events stay on this machine: nothing listens on the discard port.
@@ -109,7 +111,7 @@ void tst_Desktop::windowMargin()
     QFETCH(int, window);
     QFETCH(bool, compositing);
     if (compositing && QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty())
-        KW_REQUIRE_PEER(false, "xcompmgr is not installed");
+        KW_SKIP_UNLESS_CI("xcompmgr is not installed");
     setCompositing(compositing);
     if (QTest::currentTestFailed())
         return;

@@ -145,8 +145,8 @@ int tst_SecondInstance::stackingIndex(xcb_window_t window) const
 void tst_SecondInstance::initTestCase()
 {
     for (const char *tool : {"Xvfb", "openbox"}) {
-        KW_REQUIRE_PEER(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
-                        QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool)));
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            KW_SKIP_UNLESS_CI(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool)));
     }
     QVERIFY(runtimeDir.isValid());
     AppConfig::instance()->load();

@@ -22,9 +22,9 @@ quint16 freeLoopbackPort()
     return server.serverPort();
 }
 
-bool peersRequired()
+bool underCi()
 {
-    return qEnvironmentVariable("CI") == QLatin1String("true");
+    return qgetenv("CI") == "true";
 }
 
 } // namespace TestEnv

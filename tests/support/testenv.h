@@ -11,18 +11,17 @@ QString binaryDir();
 QString programPath(const QString &name);
 // A TCP port on 127.0.0.1 that was free a moment ago.
 quint16 freeLoopbackPort();
-
-// True under CI (CI=true), where a test whose peer program cannot run must fail, not skip.
-bool peersRequired();
+// True under CI (CI=true), where every peer a test needs must run.
+bool underCi();
 
 } // namespace TestEnv
 
-// Ends the test function when a peer it needs is not there: a failure under CI, a skip elsewhere.
-#define KW_REQUIRE_PEER(condition, reason)                                                                   \
-    do {                                                                                                     \
-        if (!(condition)) {                                                                                  \
-            if (TestEnv::peersRequired())                                                                    \
-                QFAIL(qPrintable(QString(reason)));                                                          \
-            QSKIP(qPrintable(QString(reason)));                                                              \
-        }                                                                                                    \
+// A test whose peer (a fixed port, a program, a display) cannot run here: skipped on a developer's machine,
+// failed under CI so that it never passes in silence.
+#define KW_SKIP_UNLESS_CI(reason)                                                                          \
+    do {                                                                                                   \
+        const QString kwSkipReason = (reason);                                                             \
+        if (TestEnv::underCi())                                                                            \
+            QFAIL(qPrintable(QStringLiteral("cannot run under CI: ") + kwSkipReason));                     \
+        QSKIP(qPrintable(kwSkipReason));                                                                   \
     } while (false)
