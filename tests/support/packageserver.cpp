@@ -86,10 +86,9 @@ bool parseRange(const QByteArray &header, qint64 size, qint64 *from, qint64 *len
     return true;
 }
 
-// httplib's stop() closes only the listening socket; its workers then sit out the keep-alive wait of every idle
-// connection a client still holds open. Shutting down our accepted sockets (local end 127.0.0.1:port) ends
-// those waits at once, so a test does not pay seconds per server.
-void shutdownAcceptedSockets(quint16 port)
+// Shuts down this server's accepted connections (local end 127.0.0.1:port) whose client port is `remotePort`,
+// or all of them when it is -1.
+void shutdownAccepted(quint16 port, int remotePort)
 {
     const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
     for (const QString &name : fds) {
@@ -104,31 +103,18 @@ void shutdownAcceptedSockets(quint16 port)
             continue;
         sockaddr_in peer{};
         len = sizeof peer;
-        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) == 0)
+        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) == 0
+            && (remotePort < 0 || ntohs(peer.sin_port) == remotePort))
             ::shutdown(fd, SHUT_RDWR);
     }
 }
 
-// The socket of this server's connection from the client's `remotePort`.
-int acceptedSocket(quint16 port, int remotePort)
+// httplib's stop() closes only the listening socket; its workers then sit out the keep-alive wait of every idle
+// connection a client still holds open. Shutting down our accepted sockets ends those waits at once, so a test
+// does not pay seconds per server.
+void shutdownAcceptedSockets(quint16 port)
 {
-    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
-    for (const QString &name : fds) {
-        bool ok = false;
-        const int fd = name.toInt(&ok);
-        if (!ok)
-            continue;
-        sockaddr_in local{};
-        socklen_t len = sizeof local;
-        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &len) != 0 || local.sin_family != AF_INET
-            || ntohs(local.sin_port) != port)
-            continue;
-        sockaddr_in peer{};
-        len = sizeof peer;
-        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) == 0 && ntohs(peer.sin_port) == remotePort)
-            return fd;
-    }
-    return -1;
+    shutdownAccepted(port, -1);
 }
 
 QByteArray httpDate(qint64 secondsSinceEpoch)
@@ -257,9 +243,7 @@ bool PackageServer::isAway() const
 
 void PackageServer::dropConnection(int remotePort)
 {
-    const int fd = acceptedSocket(port(), remotePort);
-    if (fd >= 0)
-        ::shutdown(fd, SHUT_RDWR);
+    shutdownAccepted(port(), remotePort);
 }
 
 PackageServer::~PackageServer()
