@@ -252,8 +252,11 @@ void EngineStartTest::onlyExport()
 
 void EngineStartTest::installerEndsWithEngineRunning()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        if (qgetenv("CI") == "true")
+            QFAIL("needs an X display (run under xvfb-run)");
         QSKIP("needs an X display (run under xvfb-run)");
+    }
     AppConfig::instance()->load();
 
     // A copy of the installer under a name of its own (its window class and single-instance channel),
