@@ -72,17 +72,20 @@ aria2c_rates=()
 peaks=()
 for run in $(seq "$RUNS"); do
   rm -f "$work/out/big.bin" "$work/out/big.bin.aria2"
+  sync
   start=$(now)
-  line=$("$program" "$url" "$work/out" big.bin)
+  line=$("$program" "$url" "$work/out" big.bin 2>/dev/null)
   end=$(now)
   check engine
   erate=$(rate "$start" "$end")
   idle=$(sed -E 's/.*idle_rss_kib=([0-9]+).*/\1/' <<<"$line")
   peak=$(sed -E 's/.*peak_rss_kib=([0-9]+).*/\1/' <<<"$line")
+  inner=$(sed -E 's/.*seconds=([0-9.]+).*/\1/' <<<"$line")
   engine_rates+=("$erate")
   peaks+=("$peak")
 
   rm -f "$work/out/big.bin" "$work/out/big.bin.aria2"
+  sync
   start=$(now)
   aria2c -q --no-conf=true --continue=true --min-split-size=1M --split=3 --max-connection-per-server=1 \
     --file-allocation=none --no-proxy=true -d "$work/out" -o big.bin "$url"
@@ -90,8 +93,8 @@ for run in $(seq "$RUNS"); do
   check aria2c
   arate=$(rate "$start" "$end")
   aria2c_rates+=("$arate")
-  printf 'run %d: in-process engine %s MiB/s (idle %s KiB, peak %s KiB)   aria2c %s MiB/s\n' \
-    "$run" "$erate" "$idle" "$peak" "$arate"
+  printf 'run %d: in-process engine %s MiB/s (%s s from request to "complete" report; idle %s KiB, peak %s KiB)   aria2c %s MiB/s\n' \
+    "$run" "$erate" "$inner" "$idle" "$peak" "$arate"
 done
 
 engine_median=$(printf '%s\n' "${engine_rates[@]}" | median)

@@ -299,6 +299,9 @@ void Aria2ClientTest::requestBodies()
     MessageLog log;
 
     Aria2Client client;
+    Reports reports(client);
+    int finished = 0;
+    connect(client.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished, this, [&] { ++finished; });
     if (action == "start")
         client.startDownload("http://127.0.0.1:9/p.exe", "/tmp/d", "p.exe", false);
     else if (action == "status")
@@ -332,6 +335,11 @@ void Aria2ClientTest::requestBodies()
 
     for (const QString &line : log.messages())
         QVERIFY2(!line.contains(engineSecret()), qPrintable(line));
+
+    // The stand-in's answer carries no id: it answers none of the client's requests, not even a kind
+    // that was never sent.
+    QTRY_COMPARE(finished, 1);
+    QCOMPARE(reports.size(), 0);
 }
 
 void Aria2ClientTest::proxyFromList_data()
