@@ -16,65 +16,24 @@ program="$BUILD/tests/enginedownload"
 [ -x "$program" ] || { echo "build first: $program is missing" >&2; exit 1; }
 command -v aria2c >/dev/null || { echo "aria2c is missing (bash scripts/install-deps.sh)" >&2; exit 1; }
 
+source scripts/bench-nginx.sh
 work=$(mktemp -d)
-nginx_pid=""
-cleanup() {
-  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# Downloads land in memory (tmpfs) when there is room, so that the disk's write-back of earlier runs
+# does not weigh on later ones.
+out=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d -p "$work")
+trap 'bench_nginx_stop; rm -rf "$work" "$out"' EXIT
+bench_nginx_start "$work"
 
-mkdir -p "$work/www" "$work/out"
-head -c $((SIZE_MIB * 1024 * 1024)) /dev/urandom > "$work/www/big.bin"
-bytes=$(stat -c %s "$work/www/big.bin")
-digest=$(md5sum < "$work/www/big.bin")
-
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-cat > "$work/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log warn;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $work/client_body;
-  proxy_temp_path $work/proxy;
-  fastcgi_temp_path $work/fastcgi;
-  uwsgi_temp_path $work/uwsgi;
-  scgi_temp_path $work/scgi;
-  default_type application/octet-stream;
-  sendfile on;
-  tcp_nopush on;
-  server {
-    listen 127.0.0.1:$port;
-    root $work/www;
-    location / { }
-  }
-}
-CONF
-/usr/sbin/nginx -p "$work" -c "$work/nginx.conf" -e "$work/error.log" &
-nginx_pid=$!
-for _ in $(seq 100); do
-  curl -s -o /dev/null "http://127.0.0.1:$port/" && break
-  sleep 0.1
-done
-url="http://127.0.0.1:$port/big.bin"
-
-now() { date +%s.%N; }
-median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 rate() { echo "$bytes $1 $2" | awk '{printf "%.1f", $1 / ($3 - $2) / 1048576}'; }
-check() { [ "$(md5sum < "$work/out/big.bin")" = "$digest" ] || { echo "$1 download differs from the served file" >&2; exit 1; }; }
+check() { [ "$(md5sum < "$out/big.bin")" = "$digest" ] || { echo "$1 download differs from the served file" >&2; exit 1; }; }
 
 engine_rates=()
 aria2c_rates=()
 peaks=()
 for run in $(seq "$RUNS"); do
-  rm -f "$work/out/big.bin" "$work/out/big.bin.aria2"
-  sync
+  rm -f "$out/big.bin" "$out/big.bin.aria2"
   start=$(now)
-  line=$("$program" "$url" "$work/out" big.bin 2>/dev/null)
+  line=$("$program" "$url" "$out" big.bin 2>/dev/null)
   end=$(now)
   check engine
   erate=$(rate "$start" "$end")
@@ -84,11 +43,10 @@ for run in $(seq "$RUNS"); do
   engine_rates+=("$erate")
   peaks+=("$peak")
 
-  rm -f "$work/out/big.bin" "$work/out/big.bin.aria2"
-  sync
+  rm -f "$out/big.bin" "$out/big.bin.aria2"
   start=$(now)
   aria2c -q --no-conf=true --continue=true --min-split-size=1M --split=3 --max-connection-per-server=1 \
-    --file-allocation=none --no-proxy=true -d "$work/out" -o big.bin "$url"
+    --file-allocation=none --no-proxy=true -d "$out" -o big.bin "$url"
   end=$(now)
   check aria2c
   arate=$(rate "$start" "$end")

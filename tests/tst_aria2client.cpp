@@ -8,6 +8,7 @@
 #include "support/messagelog.h"
 #include "support/packageserver.h"
 #include "support/recordedevents.h"
+#include "support/testdata.h"
 #include "support/testengine.h"
 #include "support/testenv.h"
 
@@ -40,20 +41,6 @@ public:
     }
     QStringList texts;
 };
-
-QByteArray randomBytes(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 131 + i / 4096) & 0xff);
-    return bytes;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // Points the client's endpoint at another port for the life of the object.
 class EndpointPort
@@ -133,7 +120,7 @@ void Aria2ClientTest::download()
     QFETCH(QString, name);
     QFETCH(int, delayMs);
 
-    const QByteArray body = randomBytes(size);
+    const QByteArray body = TestData::pattern(size);
     const QString path = QStringLiteral("/%1/package.bin").arg(QTest::currentDataTag()).replace(' ', '_');
     server.addResource(path, body);
     PackageServer::Faults faults;
@@ -146,7 +133,7 @@ void Aria2ClientTest::download()
     client.startDownload(server.url(path), target, name, false);
     QTRY_VERIFY_WITH_TIMEOUT(reports.count("complete") == 1, 60000);
 
-    QCOMPARE(fileBytes(QDir(target).filePath(name)), body);
+    QCOMPARE(TestData::fileContent(QDir(target).filePath(name)), body);
     const QRegularExpression digits("^[0-9]+$");
     for (int i = 0; i < reports.size(); ++i) {
         const QJsonObject report = reports.at(i);
@@ -183,7 +170,7 @@ void Aria2ClientTest::notFoundEndsPolling()
 
 void Aria2ClientTest::pauseAndResume()
 {
-    const QByteArray body = randomBytes(2 * 1024 * 1024);
+    const QByteArray body = TestData::pattern(2 * 1024 * 1024);
     server.addResource("/pause/package.bin", body);
     PackageServer::Faults held;
     held.firstByteDelayMs = 4000;
@@ -203,7 +190,7 @@ void Aria2ClientTest::pauseAndResume()
     client.stopDownload(false);
     QTRY_VERIFY_WITH_TIMEOUT(reports.count("stop") == 2, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(reports.count("complete") == 1, 60000);
-    QCOMPARE(fileBytes(dir.filePath("pause/package.bin")), body);
+    QCOMPARE(TestData::fileContent(dir.filePath("pause/package.bin")), body);
 
     for (int i = 0; i < reports.size(); ++i) {
         if (reports.state(i) == "stop") // the engine answers pause and resume with the download's id alone
@@ -214,7 +201,7 @@ void Aria2ClientTest::pauseAndResume()
 
 void Aria2ClientTest::olderStatusReplyIgnored()
 {
-    server.addResource("/stale/package.bin", randomBytes(64 * 1024));
+    server.addResource("/stale/package.bin", TestData::pattern(64 * 1024));
     Aria2Client client;
     Reports reports(client);
     client.startDownload(server.url("/stale/package.bin"), dir.filePath("stale"), "package.bin", false);
@@ -427,8 +414,8 @@ void Aria2ClientTest::proxyOnLaterStarts()
 {
     const quint16 proxyPort = TestEnv::freeLoopbackPort();
     qputenv("https_proxy", QStringLiteral("http://proxyuser:Pr0xyPassw0rd@127.0.0.1:%1").arg(proxyPort).toUtf8());
-    server.addResource("/proxy/one.bin", randomBytes(10000));
-    server.addResource("/proxy/two.bin", randomBytes(20000));
+    server.addResource("/proxy/one.bin", TestData::pattern(10000));
+    server.addResource("/proxy/two.bin", TestData::pattern(20000));
     const int eventsBefore = recordedEvents(eventLog->sink(), "aria2_set_proxy");
     MessageLog log;
 

@@ -3,6 +3,7 @@
 #include "http/httpresponse.h"
 #include "support/nginxserver.h"
 #include "support/packageserver.h"
+#include "support/testdata.h"
 
 #include <QCryptographicHash>
 #include <QPointer>
@@ -15,20 +16,6 @@
 using namespace Wirelet;
 
 namespace {
-
-QByteArray packageBody(int size)
-{
-    QByteArray body(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        body[i] = char((i * 7919 + i / 13) & 0xff);
-    return body;
-}
-
-QByteArray fileContent(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 void writeFile(const QString &path, const QByteArray &content)
 {
@@ -69,7 +56,7 @@ class HttpDownloaderTest : public QObject
 {
     Q_OBJECT
 
-    const QByteArray body = packageBody(300000);
+    const QByteArray body = TestData::pattern(300000);
     PackageServer package;
     std::unique_ptr<NginxServer> nginx;
     std::unique_ptr<QTemporaryDir> dir;
@@ -104,7 +91,7 @@ class HttpDownloaderTest : public QObject
 
     QStringList nginxLog() const
     {
-        QStringList lines = QString::fromLatin1(fileContent(nginx->accessLogPath())).split('\n', Qt::SkipEmptyParts);
+        QStringList lines = QString::fromLatin1(TestData::fileContent(nginx->accessLogPath())).split('\n', Qt::SkipEmptyParts);
         return lines;
     }
 
@@ -169,7 +156,7 @@ private slots:
         download(caller, packageUrl(server), path);
         QCOMPARE(caller.failed, QStringList());
         QCOMPARE(caller.succeeded, QStringList{path});
-        QCOMPARE(fileContent(path), body);
+        QCOMPARE(TestData::fileContent(path), body);
         QVERIFY(!caller.progress.isEmpty());
         QVERIFY(caller.progress.first().first >= firstProgress);
         QCOMPARE(caller.progress.last(), qMakePair(qint64(body.size()), qint64(body.size())));
@@ -218,7 +205,7 @@ private slots:
         Caller caller;
         download(caller, packageUrl(QStringLiteral("package")), path, resume);
         QCOMPARE(caller.succeeded, QStringList{path});
-        QCOMPARE(fileContent(path), body);
+        QCOMPARE(TestData::fileContent(path), body);
         QCOMPARE(rangesAsked(), (QList<QByteArray>{QByteArray(), range}));
         QCOMPARE(caller.progress.last(), qMakePair(qint64(body.size()), qint64(body.size())));
     }
@@ -246,7 +233,7 @@ private slots:
         QCOMPARE(first.succeeded, QStringList());
         QCOMPARE(first.failed.size(), 1);
         QVERIFY(first.failed.at(0).startsWith(QStringLiteral("Url: %1 file: %2 error: ").arg(packageUrl("package"), path)));
-        const QByteArray part = fileContent(path);
+        const QByteArray part = TestData::fileContent(path);
         QVERIFY(part.size() > 0 && part.size() <= 120000);
         QCOMPARE(part, body.left(part.size()));
 
@@ -255,7 +242,7 @@ private slots:
         Caller second;
         download(second, packageUrl(server), path);
         QCOMPARE(second.succeeded, QStringList{path});
-        QCOMPARE(QCryptographicHash::hash(fileContent(path), QCryptographicHash::Md5),
+        QCOMPARE(QCryptographicHash::hash(TestData::fileContent(path), QCryptographicHash::Md5),
                  QCryptographicHash::hash(body, QCryptographicHash::Md5));
         if (server == QLatin1String("package"))
             QCOMPARE(rangesAsked().last(), "bytes=" + QByteArray::number(part.size()) + '-');
@@ -283,7 +270,7 @@ private slots:
         Caller caller;
         download(caller, packageUrl(QStringLiteral("package")), path);
         QCOMPARE(caller.succeeded, QStringList{path});
-        QCOMPARE(fileContent(path), body);
+        QCOMPARE(TestData::fileContent(path), body);
         QCOMPARE(caller.progress.last(), qMakePair(qint64(body.size()), qint64(0)));
         QCOMPARE(rangesAsked(), (QList<QByteArray>{QByteArray(), QByteArray()}));
     }
@@ -322,7 +309,7 @@ private slots:
         QVERIFY(ranges.last().startsWith("bytes="));
         QVERIFY2(ranges.last().mid(6).chopped(1).toLongLong() > 1000, ranges.last().constData());
         // Checked after the responses are gone: nothing they held back reaches the file later.
-        QCOMPARE(fileContent(path), body);
+        QCOMPARE(TestData::fileContent(path), body);
     }
 
     // The caller drops its manager (as the home window does when it starts a download again) while the
@@ -389,7 +376,7 @@ private slots:
         const QString expected = withDirectory ? folder + QDir::separator() + name : name;
         QCOMPARE(caller.names, QStringList{expected});
         QCOMPARE(caller.succeeded, QStringList{expected});
-        QCOMPARE(fileContent(QDir(folder).filePath(name)), body);
+        QCOMPARE(TestData::fileContent(QDir(folder).filePath(name)), body);
         // Nothing landed anywhere else.
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{name});
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
@@ -404,7 +391,7 @@ private slots:
         download(caller, package.url(QStringLiteral("/empty.bin")), path);
         QCOMPARE(caller.succeeded, QStringList{path});
         QVERIFY(QFile::exists(path));
-        QCOMPARE(fileContent(path), QByteArray());
+        QCOMPARE(TestData::fileContent(path), QByteArray());
     }
 
     void redirectFollowed()
@@ -414,7 +401,7 @@ private slots:
         Caller caller;
         download(caller, package.url(QStringLiteral("/moved.bin")), path);
         QCOMPARE(caller.succeeded, QStringList{path});
-        QCOMPARE(fileContent(path), body);
+        QCOMPARE(TestData::fileContent(path), body);
     }
 
     void serverError()
@@ -429,7 +416,7 @@ private slots:
         QCOMPARE(caller.succeeded, QStringList());
         QCOMPARE(caller.failed.size(), 1);
         // The part already on disk is kept for a later attempt.
-        QCOMPARE(fileContent(path), body.left(1000));
+        QCOMPARE(TestData::fileContent(path), body.left(1000));
     }
 };
 

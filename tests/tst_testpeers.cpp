@@ -2,6 +2,7 @@
 // lean on these answers being exactly what they claim.
 #include "support/nginxserver.h"
 #include "support/packageserver.h"
+#include "support/testdata.h"
 
 #include <QCryptographicHash>
 #include <QEventLoop>
@@ -45,14 +46,6 @@ Fetched fetch(QNetworkAccessManager &nam, const QString &url, const QByteArray &
     return f;
 }
 
-QByteArray pattern(int size)
-{
-    QByteArray b(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        b[i] = char((i * 7 + i / 251) & 0xff);
-    return b;
-}
-
 } // namespace
 
 class TestPeers : public QObject
@@ -63,7 +56,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_body = pattern(300000);
+        m_body = TestData::pattern(300000);
         QFile f(m_dir.filePath(QStringLiteral("big.bin")));
         QVERIFY(f.open(QIODevice::WriteOnly));
         QCOMPARE(f.write(m_body), qint64(m_body.size()));
