@@ -73,6 +73,18 @@ QHash<QString, QString> readReport(QProcess &process)
     return report;
 }
 
+// Ends a helper process that a failed check left running.
+struct Reaper {
+    QProcess &process;
+    ~Reaper()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+};
+
 } // namespace
 
 class EngineStartTest : public QObject
@@ -150,6 +162,7 @@ void EngineStartTest::engineOffStartsNothing()
     HeldPorts ports({6800});
     QVERIFY(ports.failed.isEmpty());
     QProcess host;
+    Reaper reaper{host};
     host.start(TestEnv::programPath("enginehost"), {"-type=1"});
     QVERIFY(host.waitForStarted());
     const QHash<QString, QString> report = readReport(host);
@@ -187,6 +200,7 @@ void EngineStartTest::startedEngine()
     const QString logPath = logName.isEmpty() ? QString() : dir.filePath(logName);
 
     QProcess host;
+    Reaper reaper{host};
     host.start(TestEnv::programPath("enginehost"),
                logPath.isEmpty() ? QStringList() : QStringList{"-log=" + logPath});
     QVERIFY(host.waitForStarted());
@@ -252,8 +266,11 @@ void EngineStartTest::onlyExport()
 
 void EngineStartTest::installerEndsWithEngineRunning()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        if (qgetenv("CI") == "true")
+            QFAIL("needs an X display (run under xvfb-run)");
         QSKIP("needs an X display (run under xvfb-run)");
+    }
     AppConfig::instance()->load();
 
     // A copy of the installer under a name of its own (its window class and single-instance channel),
@@ -266,6 +283,7 @@ void EngineStartTest::installerEndsWithEngineRunning()
     const QString logPath = dir.filePath("engine log ü.txt");
 
     QProcess installer;
+    Reaper reaper{installer};
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM");
     env.insert("TMPDIR", dir.path());
@@ -284,9 +302,16 @@ void EngineStartTest::installerEndsWithEngineRunning()
     QTRY_VERIFY_WITH_TIMEOUT(
         (window = Platform::findTopLevelWindow("kw-engine-end", AppConfig::instance()->app_title_name)) != 0, 30000);
 
-    // Close the home window the way a window manager's close button does.
+    // Close the home window the way a window manager's close button does, once it is on screen.
     xcb_connection_t *conn = xcb_connect(nullptr, nullptr);
     QVERIFY(!xcb_connection_has_error(conn));
+    auto viewable = [&] {
+        auto *attributes = xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr);
+        const bool result = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return result;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(), 30000);
     auto atom = [conn](const char *name) {
         auto *reply = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(std::strlen(name)), name), nullptr);
         const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
@@ -302,13 +327,18 @@ void EngineStartTest::installerEndsWithEngineRunning()
     event.data.data32[0] = atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(conn, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    // Stay connected until the installer has ended: the server may drop what a client that went away
+    // had sent but it had not yet handled.
     xcb_flush(conn);
-    xcb_disconnect(conn);
 
-    QVERIFY(installer.waitForFinished(30000));
+    const bool ended = installer.waitForFinished(30000);
+    const QByteArray errors = installer.readAllStandardError();
+    if (!ended)
+        installer.kill();
+    xcb_disconnect(conn);
+    QVERIFY2(ended, errors.constData());
     QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
     QCOMPARE(installer.exitCode(), 0);
-    const QByteArray errors = installer.readAllStandardError();
     QVERIFY2(!errors.contains("Exception caught") && !errors.contains("terminate") && !errors.contains("Abort"),
              errors.constData());
 }

@@ -14,6 +14,11 @@ int findBindablePort(int first, int count)
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
             continue;
+        // Connections that lately ended on the port (TIME_WAIT) must not count as holding it: the engine
+        // binds with address reuse too, and on Windows they never block a bind. A listening socket still
+        // does.
+        const int reuse = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_ANY);
