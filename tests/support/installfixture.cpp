@@ -35,9 +35,22 @@ InstallFixture::InstallFixture()
     events = std::make_unique<LocalEventLog>();
     config = std::make_unique<ConfigService>();
     config->setConfiguration(configuration());
+    servicePort = config->port();
 
     AppConfig::instance()->load();
     AppConfig::instance()->download_config = config->url();
+}
+
+void InstallFixture::stopService()
+{
+    config.reset();
+}
+
+bool InstallFixture::restartService()
+{
+    config = std::make_unique<ConfigService>(servicePort);
+    config->setConfiguration(configuration());
+    return config->isListening();
 }
 
 QJsonObject InstallFixture::configuration(const QString &appName, const QString &version) const

@@ -19,7 +19,12 @@ public:
 
     ConfigService &service() { return *config; }
     EventSink &sink() { return events->sink(); }
-    bool isReady() const { return config->isListening() && events->isListening(); }
+    bool isReady() const { return config && config->isListening() && events->isListening(); }
+
+    // Takes the service away (the client then meets "connection refused" on its port) and brings it back
+    // on the same port with the fixture's configuration.
+    void stopService();
+    bool restartService();
 
     // A configuration naming the event sink; further members as given.
     QJsonObject configuration(const QString &appName = QStringLiteral("Demo"),
@@ -33,6 +38,7 @@ private:
     QTemporaryDir root;
     std::unique_ptr<LocalEventLog> events;
     std::unique_ptr<ConfigService> config;
+    quint16 servicePort = 0;
 };
 
 // Install events the sink received, by name, in the order received (the test's own sentinels left out).
