@@ -140,7 +140,7 @@ void tst_SecondInstance::initTestCase()
 {
     for (const char *tool : {"Xvfb", "openbox"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool))));
+            KW_SKIP_UNLESS_CI(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool)));
     }
     QVERIFY(runtimeDir.isValid());
     AppConfig::instance()->load();
