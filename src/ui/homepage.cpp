@@ -234,34 +234,7 @@ void HomePage::changeEvent(QEvent *event)
     BaseWidget::changeEvent(event);
 }
 
-// Hooks of the install flow, filled in with it.
-
-void HomePage::startUp()
-{
-}
-
-void HomePage::absoluteFile()
-{
-}
-
-QString HomePage::localAppDataPath()
-{
-    return QString();
-}
-
-// Slots whose work belongs to the install flow; they are connected now and filled in with it.
-
-void HomePage::onChangePathBtnClick()
-{
-}
-
-void HomePage::onStartExe()
-{
-}
-
-void HomePage::onInstallClicked()
-{
-}
+// Slots of download supervision; they are connected now and filled in with it.
 
 void HomePage::onDownloadHead(QMap<QString, QString> map)
 {
