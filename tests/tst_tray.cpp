@@ -3,6 +3,8 @@
 #include "core/eventrecord.h"
 #include "ui/currentpage.h"
 #include "ui/homepage.h"
+#include "support/installfixture.h"
+#include "support/modalanswerer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +35,8 @@ private:
 
     QProcess trayHost;
     DownloadConfig eventTarget;
+    std::unique_ptr<InstallFixture> fixture;
+    std::unique_ptr<ModalAnswerer> boxes;
     std::unique_ptr<HomePage> home;
 };
 
@@ -54,6 +58,10 @@ void tst_Tray::initTestCase()
     // Install events stay on this machine: nothing listens on the discard port.
     eventTarget.logApiUrl = QStringLiteral("https://127.0.0.1:9/common/addInstallLogs");
     EventRecord::instance()->setDownloadConfig(&eventTarget);
+    // The window fetches its configuration from a local service, and no box it may show waits for anyone.
+    fixture = std::make_unique<InstallFixture>();
+    QVERIFY(fixture->isReady());
+    boxes = std::make_unique<ModalAnswerer>();
     home = std::make_unique<HomePage>();
 }
 
