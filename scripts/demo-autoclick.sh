@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The demo without a user (run-demo.sh with KW_DEMO_AUTOCLICK=1), on the current X display: starts the demo
 # installer, presses "Install" once it shows enabled, and waits for the product start and the installer's
-# exit. Usage: demo-autoclick.sh <demo folder> <services log> <installer> [installer arguments...]
+# exit. Usage: demo-autoclick.sh <demo folder> <services log> <build folder> [installer arguments...]
 set -euo pipefail
-root=$1 log=$2 installer=$3
+root=$1 log=$2 build=$3
+installer="$build/kestrowan-setup-demo"
 shift 3
 colour=$(sed -n 's/^install button colour: //p' "$log")
 limit=${KW_DEMO_TIMEOUT:-120}
@@ -11,7 +12,7 @@ limit=${KW_DEMO_TIMEOUT:-120}
 "$installer" "$@" &
 pid=$!
 # The Install button: 320x40 in the enabled colour (it shows another one while disabled).
-build/tests/pressbutton "$(basename "$installer")" "$colour" 200 24 "$limit"
+"$build/tests/pressbutton" "$(basename "$installer")" "$colour" 200 24 "$limit"
 echo "demo: Install pressed"
 
 # The product's executable records each start beside itself.

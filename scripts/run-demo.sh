@@ -10,11 +10,14 @@
 #
 # KW_DEMO_AUTOCLICK=1: nobody at the keyboard. Presses "Install" from outside once it is enabled, then
 # waits for the product to be started and the installer to end; exit status 0 when both happened.
+# KW_DEMO_NO_BUILD=1: use what is built already in KW_BUILD_DIR (default build/; the test suite runs the
+# demo this way).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+[ "${KW_DEMO_NO_BUILD:-}" = 1 ] || bash scripts/build.sh
 
-root="$PWD/build/demo"
+build=${KW_BUILD_DIR:-$PWD/build}
+root="$build/demo"
 rm -rf "$root"
 mkdir -p "$root/home" "$root/data" "$root/tmp" "$root/runtime"
 chmod 700 "$root/runtime"
@@ -22,7 +25,7 @@ export HOME="$root/home" XDG_DATA_HOME="$root/data" TMPDIR="$root/tmp" XDG_RUNTI
 export XDG_CONFIG_HOME="$root/home/.config"
 
 log="$root/services.log"
-build/tests/demoservices --ca "$root/ca.pem" --place-package > "$log" 2>&1 &
+"$build/tests/demoservices" --ca "$root/ca.pem" --place-package > "$log" 2>&1 &
 services=$!
 trap 'kill "$services" 2>/dev/null || true' EXIT
 until grep -qx ready "$log"; do
@@ -54,7 +57,7 @@ in_display() {
 }
 
 if [ "${KW_DEMO_AUTOCLICK:-}" != 1 ]; then
-  in_display build/kestrowan-setup-demo "$@"
+  in_display "$build/kestrowan-setup-demo" "$@"
   exit
 fi
-in_display bash scripts/demo-autoclick.sh "$root" "$log" build/kestrowan-setup-demo "$@"
+in_display bash scripts/demo-autoclick.sh "$root" "$log" "$build" "$@"

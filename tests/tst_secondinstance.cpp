@@ -155,7 +155,9 @@ void tst_SecondInstance::initTestCase()
     QVERIFY(runtimeDir.isValid());
     AppConfig::instance()->load();
     // The installer fetches its configuration at start; it finds one (and no message box takes the focus).
-    const QString appName = AppConfig::instance()->app_name;
+    // Its product name is one no process on this machine carries, so the running-product question never
+    // comes up either, whatever else runs here.
+    const QString appName = AppConfig::instance()->app_name + QStringLiteral("SecondStartTest");
     services = std::make_unique<DemoServices>(appName, QStringLiteral("1.0.0"),
                                               runtimeDir.filePath(QStringLiteral("data/") + appName + QStringLiteral(".conf")));
     QVERIFY2(services->isListening(), qPrintable(services->error()));
