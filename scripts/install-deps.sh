@@ -7,7 +7,7 @@ packages=(
   qtbase5-dev qttools5-dev-tools qttools5-dev
   libaria2-0-dev libcpp-httplib-dev libssl-dev libxcb1-dev
   openssl ca-certificates
-  xvfb xauth openbox trayer x11-utils
+  xvfb xauth openbox trayer x11-utils xdotool
   nginx-light curl
   fonts-noto-cjk
 )

@@ -1,4 +1,5 @@
 #include "core/appconfig.h"
+#include "core/certificatetrust.h"
 #include "core/eventrecord.h"
 #include "core/fontloader.h"
 #include "core/singleapplication.h"
@@ -37,6 +38,7 @@ int main(int argc, char *argv[])
         // The download engine is started here.
     }
 
+    trustCertificateFileFromEnvironment();
     setApplicationFonts();
 
     // Declared after the application object, so it is destroyed first: its destructor stops the

@@ -1,172 +1,178 @@
+// A whole install through the real executable (its demo build) against the local demo services, with the
+// package already where a finished download lies: "Install" pressed from outside on the X display, the
+// package's installer run with its four arguments, the marker, the completed window, the product started
+// once (by "Start Now" or by itself ten seconds later), the thanks page opened and the installer ended;
+// and the install events the event log received, in order.
+// KW_TEST_RUN_SERIAL: the demo services listen on the fixed ports the demo build names.
 #include "core/appconfig.h"
-#include "ui/currentpage.h"
-#include "ui/downloadedpage.h"
-#include "ui/downloadingpage.h"
-#include "ui/homepage.h"
+#include "support/demoservices.h"
 #include "support/fakeproductpackage.h"
-#include "support/installfixture.h"
-#include "support/modalanswerer.h"
-#include "support/packageserver.h"
-#include "support/recordedevents.h"
+#include "support/testenv.h"
 
-#include <QDesktopServices>
-#include <QEventLoop>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QPushButton>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
-#include <memory>
-
-namespace {
-
-const QString kAppName = QStringLiteral("Wholeinstall");
-
-QStringList fileLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-} // namespace
-
-// A whole install, in this process, with the package already in the download folder: the home window
-// against the local configuration service, event sink and package server, and the fake product package.
 class tst_WholeInstall : public QObject
 {
     Q_OBJECT
 
-public slots:
-    void openUrl(const QUrl &url) { opened.append(url); }
-
 private slots:
     void initTestCase();
-    void cleanupTestCase();
-    void installWithCloseQuestionOpen();
-    void startNow(); // last: the installer quits, which ends every later event loop of this process
-
-private:
-    std::unique_ptr<InstallFixture> fixture;
-    std::unique_ptr<ModalAnswerer> boxes;
-    std::unique_ptr<PackageServer> server;
-    std::unique_ptr<HomePage> home;
-    QList<QUrl> opened;
-    QString productDir;
+    void install_data();
+    void install();
 };
+
+namespace {
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool writeScript(const QString &path, const QByteArray &text)
+{
+    return FakeProductPackage::save(path, text)
+        && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QStringList eventNames(const EventSink &sink)
+{
+    QStringList names;
+    for (const EventSink::Request &request : sink.requests())
+        names << QJsonDocument::fromJson(request.body).object().value(QStringLiteral("event_name")).toString();
+    return names;
+}
+
+// Presses the button drawn in the product colour over at least 200x24 pixels in a shown window of the
+// demo installer; false when none showed in time.
+bool pressButton(const QString &colour)
+{
+    QProcess press;
+    press.setProcessChannelMode(QProcess::ForwardedChannels);
+    press.start(TestEnv::programPath(QStringLiteral("pressbutton")),
+                {QStringLiteral("kestrowan-setup-demo"), colour, QStringLiteral("200"), QStringLiteral("24"),
+                 QStringLiteral("180")});
+    return press.waitForFinished(200000) && press.exitStatus() == QProcess::NormalExit && press.exitCode() == 0;
+}
+
+} // namespace
 
 void tst_WholeInstall::initTestCase()
 {
-    qputenv("FAKE_PACKAGE_DELAY", "1");
-    // The thanks page opens here, not in a browser.
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
-
-    fixture = std::make_unique<InstallFixture>();
-    QVERIFY(fixture->isReady());
-    const QString marker = fixture->dataHome() + QLatin1Char('/') + kAppName + QStringLiteral(".conf");
-    const QByteArray package = FakeProductPackage::script(kAppName, marker);
-    QVERIFY(!package.isEmpty());
-    server = std::make_unique<PackageServer>();
-    QVERIFY(server->isListening());
-    server->addResource(QStringLiteral("/pkg/wholeinstall.exe"), package);
-
-    QJsonObject configuration = fixture->configuration(kAppName, QStringLiteral("1.0"));
-    configuration.insert(QStringLiteral("downloadUrl"), server->url(QStringLiteral("/pkg/wholeinstall.exe")));
-    configuration.insert(QStringLiteral("md5"), QString::fromLatin1(FakeProductPackage::md5(package)));
-    configuration.insert(QStringLiteral("thanksPage"), QStringLiteral("http://127.0.0.1:9/thanks"));
-    fixture->service().setConfiguration(configuration);
-
-    boxes = std::make_unique<ModalAnswerer>();
-    home = std::make_unique<HomePage>();
-    home->show();
-    QTRY_VERIFY(home->ui.install_btn->isEnabled());
-    QCOMPARE(home->config.markerPath, marker);
-    // The package is already in the download folder.
-    QCOMPARE(FakeProductPackage::write(home->config.filePath, kAppName, marker), FakeProductPackage::md5(package));
-}
-
-void tst_WholeInstall::cleanupTestCase()
-{
-    home.reset();
-    fixture.reset();
-}
-
-void tst_WholeInstall::installWithCloseQuestionOpen()
-{
-    // The user picks the install folder.
-    boxes->setFolder(fixture->installRoot());
-    QTest::mouseClick(home->ui.change_path_btn, Qt::LeftButton);
-    QCOMPARE(home->config.installDir, fixture->installRoot());
-
-    QTest::mouseClick(home->ui.install_btn, Qt::LeftButton);
-    productDir = fixture->installRoot() + QLatin1Char('/') + kAppName;
-    QCOMPARE(home->config.installDir, productDir);
-    QCOMPARE(currentPage, home->downloadingPage);
-    QVERIFY(home->setupStarted);
-
-    // The close question is open when the installer's marker appears: it ends as Cancel.
-    boxes->setHolding(true);
-    QTimer::singleShot(0, home.get(), [this] { home->close(); });
-    QTRY_VERIFY_WITH_TIMEOUT(home->downloadedPage && home->downloadedPage->isVisible(), 30000);
-    boxes->setHolding(false);
-    QCOMPARE(boxes->texts(), QStringList{QStringLiteral("Installation in progress. Are you sure you want to cancel %1 installation?")
-                                             .arg(AppConfig::instance()->app_name)});
-    QVERIFY(!boxes->openBox());
-    QCOMPARE(currentPage, home->downloadedPage);
-    QVERIFY(home->downloadingPage->isHidden());
-    QCOMPARE(home->downloadingPage->progressValue(), 100);
-    // The marker was taken away.
-    QVERIFY(!QFile::exists(home->config.markerPath));
-
-    QCOMPARE(fileLines(FakeProductPackage::argumentsFile(productDir)),
-             (QStringList{QStringLiteral("/S"), QStringLiteral("-path="), productDir, QStringLiteral("-language=English")}));
-}
-
-void tst_WholeInstall::startNow()
-{
-    QVERIFY(home->downloadedPage);
-    auto *start = home->downloadedPage->findChild<QPushButton *>(QStringLiteral("start_btn"));
-    QVERIFY(start);
-
-    QEventLoop loop;
-    QTimer::singleShot(0, start, [start] { QTest::mouseClick(start, Qt::LeftButton); });
-    QTimer::singleShot(15000, &loop, [&loop] { loop.exit(1); });
-    QElapsedTimer clock;
-    clock.start();
-    QCOMPARE(loop.exec(), 0); // the installer quit
-    QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(home->downloadedPage->isHidden());
-    QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/thanks"))});
-    QTRY_COMPARE(fileLines(FakeProductPackage::startsFile(productDir)), QStringList{QStringLiteral("started")});
-
-    // The automatic start that would come later does nothing more.
-    home->autoStartExe();
-    QTest::qWait(500);
-    QCOMPARE(fileLines(FakeProductPackage::startsFile(productDir)).size(), 1);
-    QCOMPARE(opened.size(), 1);
-
-    QCOMPARE(recordedEvents(fixture->sink(), QStringLiteral("install_launch")), 1);
-    QStringList flow = receivedEventNames(fixture->sink());
-    const QStringList expected = {QStringLiteral("install_open"), QStringLiteral("install_settings_location"),
-                                  QStringLiteral("install_click_install"), QStringLiteral("install_start_setup"),
-                                  QStringLiteral("install_close"), QStringLiteral("install_finish"),
-                                  QStringLiteral("install_launch")};
-    flow.erase(std::remove_if(flow.begin(), flow.end(), [&](const QString &name) { return !expected.contains(name); }),
-               flow.end());
-    QCOMPARE(flow, expected);
-    // The finish carries the seconds since the probe as its remark.
-    for (const EventSink::Request &request : fixture->sink().requests()) {
-        const QJsonObject event = QJsonDocument::fromJson(request.body).object();
-        if (event.value(QStringLiteral("event_name")).toString() == QLatin1String("install_finish")) {
-            bool number = false;
-            const uint seconds = event.value(QStringLiteral("remark")).toString().toUInt(&number);
-            QVERIFY(number && seconds < 60);
-            QCOMPARE(event.value(QStringLiteral("product")).toString(), kAppName);
-        }
+    QString missing;
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        missing = QStringLiteral("no X display (run under xvfb-run)");
+    else if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        missing = QStringLiteral("xdotool is not installed");
+    if (!missing.isEmpty()) {
+        if (qgetenv("CI") == "true")
+            QFAIL(qPrintable(missing));
+        QSKIP(qPrintable(missing));
     }
+    AppConfig::instance()->load();
 }
 
-QTEST_MAIN(tst_WholeInstall)
+void tst_WholeInstall::install_data()
+{
+    QTest::addColumn<bool>("pressStartNow");
+    QTest::newRow("Start Now") << true;
+    QTest::newRow("automatic start") << false;
+}
+
+void tst_WholeInstall::install()
+{
+    QFETCH(bool, pressStartNow);
+    const AppConfig &product = *AppConfig::instance();
+    const QString appName = product.app_name;
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QDir dir(root.path());
+    for (const char *folder : {"home", "data", "tmp", "runtime", "installed", "bin"})
+        QVERIFY(dir.mkpath(QLatin1String(folder)));
+    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString marker = dir.filePath(QStringLiteral("data/") + appName + QStringLiteral(".conf"));
+
+    DemoServices services(appName, QStringLiteral("1.0.0"), marker);
+    QVERIFY2(services.isListening(), qPrintable(services.error()));
+    QVERIFY(!services.placePackage(dir.filePath(QStringLiteral("tmp"))).isEmpty());
+
+    // An earlier installation found on PATH gives the install folder, so the install stays in this test's
+    // folder whoever runs it (/opt would be chosen for root).
+    const QString registered = dir.filePath(QStringLiteral("installed"));
+    QVERIFY(writeScript(registered + QLatin1Char('/') + appName + QStringLiteral(".exe"), "#!/bin/sh\n"));
+    const QString installDir = registered + QLatin1Char('/') + appName;
+    // The browser: records the pages it is asked to open.
+    const QString browserLog = dir.filePath(QStringLiteral("browser.txt"));
+    QVERIFY(writeScript(dir.filePath(QStringLiteral("bin/xdg-open")),
+                        "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + QFile::encodeName(browserLog) + "'\n"));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("SSL_CERT_FILE"), TestCertificates::shared().caCertificate());
+    env.insert(QStringLiteral("PATH"), dir.filePath(QStringLiteral("bin")) + QLatin1Char(':') + registered
+                                           + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    env.insert(QStringLiteral("FAKE_PACKAGE_DELAY"), QStringLiteral("1"));
+
+    QProcess installer;
+    installer.setProcessEnvironment(env);
+    installer.setStandardOutputFile(dir.filePath(QStringLiteral("installer.log")));
+    installer.setStandardErrorFile(dir.filePath(QStringLiteral("installer.log")), QIODevice::Append);
+    installer.start(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo")), QStringList());
+    QVERIFY(installer.waitForStarted());
+    auto cleanup = qScopeGuard([&] {
+        if (installer.state() != QProcess::NotRunning) {
+            installer.kill();
+            installer.waitForFinished();
+        }
+        if (QTest::currentTestFailed())
+            qInfo().noquote() << "installer output:\n" << readAll(dir.filePath(QStringLiteral("installer.log")));
+    });
+
+    QVERIFY2(pressButton(product.normal_color), "Install did not show enabled");
+
+    const QString argumentsFile = FakeProductPackage::argumentsFile(installDir);
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(argumentsFile).count(QLatin1Char('\n')) == 4, 120000);
+    QCOMPARE(readAll(argumentsFile).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             QStringList({QStringLiteral("/S"), QStringLiteral("-path="), installDir,
+                          QStringLiteral("-language=English")}));
+
+    if (pressStartNow)
+        QVERIFY2(pressButton(product.normal_color), "the completed window's Start Now did not show");
+
+    QVERIFY2(installer.waitForFinished(120000), "the installer did not end after the product start");
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(installer.exitCode(), 0);
+
+    QCOMPARE(readAll(FakeProductPackage::startsFile(installDir)), QStringLiteral("started\n"));
+    QCOMPARE(readAll(browserLog), services.configuration().value(QStringLiteral("thanksPage")).toString()
+                                      + QLatin1Char('\n'));
+    QVERIFY2(!QFile::exists(marker), "the marker seen is deleted");
+
+    const QStringList expected{QStringLiteral("install_open"), QStringLiteral("install_click_install"),
+                               QStringLiteral("install_start_setup"), QStringLiteral("install_finish"),
+                               QStringLiteral("install_launch")};
+    QCOMPARE(eventNames(services.eventSink()), expected);
+    const QJsonObject finish = QJsonDocument::fromJson(services.eventSink().requests().at(3).body).object();
+    bool seconds = false;
+    finish.value(QStringLiteral("remark")).toString().toUInt(&seconds);
+    QVERIFY2(seconds, "install_finish carries the seconds since the probe");
+    QCOMPARE(finish.value(QStringLiteral("product")).toString(), appName);
+    QCOMPARE(services.configService().requestCount(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_WholeInstall)
 #include "tst_wholeinstall.moc"

@@ -158,5 +158,5 @@ private:
     friend class tst_RunningProduct;
     friend class tst_InstallFolder;
     friend class tst_InstallStart;
-    friend class tst_WholeInstall;
+    friend class tst_InstallRun;
 };
