@@ -7,6 +7,8 @@
 #include "ui/downloadedpage.h"
 #include "ui/downloadingpage.h"
 #include "ui/homepage.h"
+#include "support/installfixture.h"
+#include "support/modalanswerer.h"
 #include "support/testenv.h"
 
 #include <QAction>
@@ -63,6 +65,8 @@ private:
     std::unique_ptr<DownloadedPage> completed;
     QList<QUrl> opened;
     DownloadConfig eventTarget;
+    std::unique_ptr<InstallFixture> fixture;
+    std::unique_ptr<ModalAnswerer> boxes;
     std::unique_ptr<HomePage> home;
 };
 
@@ -80,6 +84,10 @@ void tst_Tray::initTestCase()
     // Install events stay on this machine: nothing listens on the discard port.
     eventTarget.logApiUrl = QStringLiteral("https://127.0.0.1:9/common/addInstallLogs");
     EventRecord::instance()->setDownloadConfig(&eventTarget);
+    // The window fetches its configuration from a local service, and no box it may show waits for anyone.
+    fixture = std::make_unique<InstallFixture>();
+    QVERIFY(fixture->isReady());
+    boxes = std::make_unique<ModalAnswerer>();
     home = std::make_unique<HomePage>();
     home->downloadingPage = new DownloadingPage();
     connect(home->downloadingPage, &DownloadingPage::sHide, home.get(), &HomePage::onHide);

@@ -165,5 +165,11 @@ private:
     friend class tst_HomePage;
     friend class tst_Languages;
     friend class tst_Tray;
+    friend class tst_DownloadConfig;
+    friend class tst_ConfigRetry;
+    friend class tst_RunningProduct;
+    friend class tst_InstallFolder;
+    friend class tst_InstallStart;
+    friend class tst_InstallRun;
     friend class tst_EmptyDiskInstall;
 };

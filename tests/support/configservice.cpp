@@ -1,11 +1,9 @@
 #include "support/configservice.h"
 
 #include "buildsettings.h"
-#include "support/testcertificates.h"
+#include "support/loopbackhttpsserver.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 
 #include <httplib.h>
@@ -15,9 +13,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <chrono>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -48,15 +44,12 @@ void dropConnection(int localPort, int peerPort)
 
 struct ConfigService::State
 {
-    std::unique_ptr<httplib::SSLServer> server;
-    std::thread thread;
-    quint16 port = 0;
-    bool listening = false;
-
     mutable std::mutex mutex;
     QByteArray body = "{}";
     Mode mode = Mode::Answer;
     QList<QByteArray> requests;
+    // Last, so it stops (and no handler runs) before the members above go.
+    LoopbackHttpsServer https;
 
     void handle(const httplib::Request &request, httplib::Response &response)
     {
@@ -93,62 +86,29 @@ struct ConfigService::State
 ConfigService::ConfigService(quint16 port)
     : d(new State)
 {
-    const TestCertificates::Pair certificate = TestCertificates::shared().server();
-    d->server = std::make_unique<httplib::SSLServer>(QFile::encodeName(certificate.certificate).constData(),
-                                                     QFile::encodeName(certificate.key).constData());
-    if (!d->server->is_valid())
-        return;
-    d->server->Post(".*", [this](const httplib::Request &request, httplib::Response &response) {
+    d->https.server().Post(".*", [this](const httplib::Request &request, httplib::Response &response) {
         d->handle(request, response);
     });
     // One request per connection: nothing idles in a keep-alive wait when the service is destroyed.
-    d->server->set_keep_alive_max_count(1);
-    // Without SO_REUSEPORT (the library's default sets it), a fixed port another process holds fails to
-    // bind instead of sharing that process's connections.
-    d->server->set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    });
-    if (port == 0) {
-        const int bound = d->server->bind_to_any_port("127.0.0.1");
-        if (bound <= 0)
-            return;
-        d->port = static_cast<quint16>(bound);
-    } else {
-        if (!d->server->bind_to_port("127.0.0.1", port))
-            return;
-        d->port = port;
-    }
-    d->listening = true;
-    httplib::SSLServer *server = d->server.get();
-    d->thread = std::thread([server] { server->listen_after_bind(); });
-    // stop() is only heard once the accept loop runs, so the destructor must not race its start.
-    const QDeadlineTimer deadline(10000);
-    while (!server->is_running() && !deadline.hasExpired())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    d->https.server().set_keep_alive_max_count(1);
+    d->https.start(port);
 }
 
-ConfigService::~ConfigService()
-{
-    if (d->thread.joinable()) {
-        d->server->stop();
-        d->thread.join();
-    }
-}
+ConfigService::~ConfigService() = default;
 
 bool ConfigService::isListening() const
 {
-    return d->listening;
+    return d->https.isListening();
 }
 
 quint16 ConfigService::port() const
 {
-    return d->port;
+    return d->https.port();
 }
 
 QString ConfigService::url(const QString &path) const
 {
-    return QStringLiteral("https://localhost:%1%2").arg(d->port).arg(path);
+    return QStringLiteral("https://localhost:%1%2").arg(d->https.port()).arg(path);
 }
 
 void ConfigService::setConfiguration(const QJsonObject &config)

@@ -32,13 +32,14 @@ QByteArray script(const QString &appName, const QString &markerPath)
 QByteArray write(const QString &path, const QString &appName, const QString &markerPath)
 {
     const QByteArray bytes = script(appName, markerPath);
-    if (bytes.isEmpty())
-        return QByteArray();
+    return !bytes.isEmpty() && save(path, bytes) ? md5(bytes) : QByteArray();
+}
+
+bool save(const QString &path, const QByteArray &bytes)
+{
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QByteArray();
-    return md5(bytes);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
 QByteArray md5(const QByteArray &bytes)

@@ -16,6 +16,8 @@ QByteArray script(const QString &appName, const QString &markerPath);
 // running it); returns its lowercase hexadecimal MD5, or an empty
 // text when it could not be written.
 QByteArray write(const QString &path, const QString &appName, const QString &markerPath);
+// Writes the bytes to `path` (its folder made first), not executable.
+bool save(const QString &path, const QByteArray &bytes);
 QByteArray md5(const QByteArray &bytes);
 
 // Files the package and the product leave in the install folder.
