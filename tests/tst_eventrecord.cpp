@@ -6,6 +6,7 @@
 #include "core/devicefingerprint.h"
 #include "core/downloadconfig.h"
 #include "core/eventrecord.h"
+#include "support/testenv.h"
 #include "support/eventsink.h"
 #include "support/loopbackhosts.h"
 #include "support/messagelog.h"
@@ -185,7 +186,7 @@ private slots:
         const QString host = QString::fromLatin1(BuildSettings::eventLogHost);
         EventSink sink(TestCertificates::shared().issue(QStringLiteral("eventlog"), QStringLiteral("DNS:") + host), 8086);
         if (!sink.isListening())
-            QSKIP("port 8086 is in use");
+            KW_SKIP_UNLESS_CI(QStringLiteral("port 8086 is in use"));
         record->setDownloadConfig(nullptr);
         record->addEvent(QStringLiteral("install_open"), QString());
         QVERIFY(sink.waitForRequests(1));

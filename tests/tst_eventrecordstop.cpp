@@ -44,8 +44,8 @@ private slots:
             record->stop();
             answeredWhenStopped = sink.answeredCount();
         });
-        // Give stop() the chance to be waiting while the upload is still held.
-        QThread::msleep(200);
+        // The upload is released only once stop() has dropped the queue, so nothing queued can slip out.
+        QTRY_VERIFY(record->isStopping());
         sink.release();
         stopper.join();
 

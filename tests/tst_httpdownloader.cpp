@@ -3,8 +3,11 @@
 #include "http/httpresponse.h"
 #include "support/nginxserver.h"
 #include "support/packageserver.h"
+#include "support/testenv.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -85,17 +88,22 @@ class HttpDownloaderTest : public QObject
 
     // Runs one download the way the home window does, until it reports success or failure.
     void download(Caller &caller, const QString &url, const QString &path, bool resume = true,
-                  const QString &directory = QString())
+                  const QString &directory = QString(), int stallTimeout = 30000)
     {
         HttpClient client;
         HttpRequest request = client.get(url);
         request.download(path);
         request.downloadSettings.resumeEnabled = resume;
         request.downloadSettings.directory = directory;
+        request.downloadSettings.stallTimeout = stallTimeout;
         caller.bind(request);
-        QVERIFY(request.exec());
+        HttpResponse *response = request.exec();
+        QVERIFY(response);
         QVERIFY(QTest::qWaitFor([&caller] { return caller.done(); }, 30000));
-        // Anything reported late would show up here.
+        // The transfer is over once its outcome is out: anything reported late would show up here.
+        QNetworkReply *reply = response->request.reply;
+        if (reply)
+            QTRY_VERIFY(reply->isFinished());
         QCoreApplication::processEvents();
         // The probe is over and gone; the process-wide manager keeps nothing of it.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -134,6 +142,117 @@ private slots:
             QFile(nginx->accessLogPath()).resize(0);
     }
 
+    // One row per way a server or a disk can let a download down: the package server plays the fault, and the
+    // download must end with exactly one outcome and the right bytes on disk.
+    void outcomes_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QByteArray>("existing");   // the file before; "<none>" for no file
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<QByteArray>("after");       // the file afterwards; "<none>" for no file
+        QTest::addColumn<QString>("errorText");      // a part of the error text
+        const QByteArray none("<none>");
+        const QByteArray other = packageBody(250000).mid(7);
+        QTest::newRow("complete") << "complete" << none << true << body << QString();
+        QTest::newRow("200 to Range") << "ignoreRange" << body.left(1000) << true << body << QString();
+        QTest::newRow("short transfer") << "cut" << none << false << body.left(120000) << "error: ";
+        QTest::newRow("error page") << "status404" << body.left(1000) << false << body.left(1000) << "error: ";
+        QTest::newRow("length grows between probe and request") << "grows" << none << true << body << QString();
+        QTest::newRow("resource changed under a partial file, ETag") << "changed" << other.left(1000) << true << body
+                                                                     << QString();
+        QTest::newRow("resource changed under a partial file, Last-Modified only")
+            << "changedNoEtag" << other.left(1000) << true << body << QString();
+        QTest::newRow("no validator: the part is not continued") << "noValidator" << other.left(1000) << true << body
+                                                                  << QString();
+        QTest::newRow("headers then silence") << "stallHeaders" << none << false << none
+                                              << "error: no data received for 0.4 s";
+        QTest::newRow("part of the body then silence") << "stallBody" << none << false << body.left(100000)
+                                                        << "error: no data received for 0.4 s";
+        QTest::newRow("a name the file system refuses") << "longName" << none << false << none << "Non-Writable";
+        QTest::newRow("no-length probe over a partial file") << "chunked" << body.left(1000) << true << body << QString();
+    }
+    void outcomes()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QByteArray, existing);
+        QFETCH(bool, succeeds);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, errorText);
+        const QString servedAt = QStringLiteral("/outcome-%1.bin").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+        const QByteArray other = packageBody(250000).mid(7);
+        PackageServer::Faults faults;
+        package.addResource(servedAt, body);
+        QString path = dir->filePath(QStringLiteral("pkg.bin"));
+        if (fault == QLatin1String("ignoreRange")) {
+            faults.ignoreRange = true;
+        } else if (fault == QLatin1String("cut")) {
+            faults.cutAfterBytes = 120000;
+        } else if (fault == QLatin1String("status404")) {
+            faults.status = 404;
+        } else if (fault == QLatin1String("grows")) {
+            package.addResource(servedAt, body.left(1000));
+            package.replaceAfter(servedAt, 1, body);
+        } else if (fault.startsWith(QLatin1String("changed"))) {
+            package.addResource(servedAt, other);
+            package.replaceAfter(servedAt, 1, body);
+            faults.noEtag = fault == QLatin1String("changedNoEtag");
+        } else if (fault == QLatin1String("noValidator")) {
+            faults.noEtag = true;
+            faults.noLastModified = true;
+        } else if (fault == QLatin1String("stallHeaders") || fault == QLatin1String("stallBody")) {
+            faults.stallAfterBytes = fault == QLatin1String("stallHeaders") ? 0 : 100000;
+            faults.skip = 1; // the probe is answered
+        } else if (fault == QLatin1String("longName")) {
+            path = dir->filePath(QString(300, QLatin1Char('n')));
+        } else if (fault == QLatin1String("chunked")) {
+            faults.framing = PackageServer::Faults::Framing::Chunked;
+        }
+        package.setFaults(servedAt, faults);
+        if (existing != "<none>")
+            writeFile(path, existing);
+
+        QElapsedTimer clock;
+        clock.start();
+        Caller caller;
+        download(caller, package.url(servedAt), path, true, QString(), 400);
+        qInfo("%s: %lld ms, requests: %s", QTest::currentDataTag(), clock.elapsed(),
+              qPrintable(package.rangeLog().join(QLatin1String("; "))));
+
+        // Exactly one outcome.
+        QCOMPARE(caller.succeeded.size() + caller.failed.size(), 1);
+        if (succeeds) {
+            QCOMPARE(caller.succeeded, QStringList{path});
+            QCOMPARE(caller.progress.last(), qMakePair(qint64(after.size()), qint64(after.size())));
+        } else {
+            QVERIFY2(caller.failed.first().contains(errorText), qPrintable(caller.failed.first()));
+        }
+        if (after == "<none>")
+            QVERIFY(!QFile::exists(path));
+        else
+            QCOMPARE(fileContent(path), after);
+    }
+
+    // A disk that fills up mid-download (a file-size limit in a child process): one error, the reply
+    // aborted, nothing written after the failure.
+    void diskFull()
+    {
+        const QByteArray big = packageBody(3 * 1024 * 1024);
+        package.addResource(QStringLiteral("/big.bin"), big);
+        const QString path = dir->filePath(QStringLiteral("big.bin"));
+        QProcess child;
+        child.start(TestEnv::programPath(QStringLiteral("httpdownload")),
+                    {package.url(QStringLiteral("/big.bin")), path, QStringLiteral("--file-size-limit=1000000")});
+        QVERIFY(child.waitForFinished(60000));
+        const QStringList outcomes = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QRegularExpression(QStringLiteral("^(success|error) ")));
+        QCOMPARE(outcomes.size(), 1);
+        QVERIFY2(outcomes.first().startsWith(QLatin1String("error ")) && outcomes.first().contains(QLatin1String("Write failed!")),
+                 qPrintable(outcomes.first()));
+        QCOMPARE(child.exitCode(), 1);
+        const QByteArray written = fileContent(path);
+        QVERIFY(written.size() <= 1000000);
+        QCOMPARE(written, big.left(written.size()));
+    }
+
     // Partial, longer and complete files on both servers.
     void resumeDecisions_data()
     {
@@ -149,7 +268,8 @@ private slots:
             QTest::addRow("%s: file longer than the body", qPrintable(server))
                 << server << body + QByteArray(5000, 'x') << true << QByteArray() << 1;
             QTest::addRow("%s: complete file", qPrintable(server)) << server << body << true << QByteArray("none") << 0;
-            QTest::addRow("%s: empty file", qPrintable(server)) << server << QByteArray() << true << QByteArray("bytes=0-") << 1;
+            // Nothing on disk to continue: the whole body, without a range.
+            QTest::addRow("%s: empty file", qPrintable(server)) << server << QByteArray() << true << QByteArray() << 1;
         }
     }
     void resumeDecisions()
@@ -160,7 +280,7 @@ private slots:
         QFETCH(QByteArray, range);
         QFETCH(int, firstProgress);
         if (skipNginx(server))
-            QSKIP(qPrintable(nginx->reason()));
+            KW_SKIP_UNLESS_CI(nginx->reason());
         const QString path = dir->filePath(QStringLiteral("pkg.bin"));
         if (exists)
             writeFile(path, existing);
@@ -234,7 +354,7 @@ private slots:
     {
         QFETCH(QString, server);
         if (skipNginx(server))
-            QSKIP(qPrintable(nginx->reason()));
+            KW_SKIP_UNLESS_CI(nginx->reason());
         PackageServer::Faults faults;
         // Every attempt is cut: Qt itself may resend a request whose connection closed early.
         faults.cutAfterBytes = 120000;
@@ -265,15 +385,20 @@ private slots:
     {
         QTest::addColumn<bool>("partial");
         QTest::addColumn<QByteArray>("existing");
-        QTest::newRow("fresh") << false << QByteArray();
-        QTest::newRow("partial file") << true << body.left(1000);
+        QTest::addColumn<QByteArray>("range");
+        QTest::addColumn<qint64>("total"); // as the real reply tells it
+        QTest::newRow("fresh") << false << QByteArray() << QByteArray() << qint64(0);
+        // An unknown length is no reason to doubt the part: it is continued, and the 206 names the total.
+        QTest::newRow("partial file") << true << body.left(1000) << QByteArray("bytes=1000-") << qint64(body.size());
         // Its length equals the unknown length (0), yet the probe's body shows the package is not empty.
-        QTest::newRow("empty file") << true << QByteArray();
+        QTest::newRow("empty file") << true << QByteArray() << QByteArray() << qint64(0);
     }
     void noContentLength()
     {
         QFETCH(bool, partial);
         QFETCH(QByteArray, existing);
+        QFETCH(QByteArray, range);
+        QFETCH(qint64, total);
         PackageServer::Faults faults;
         faults.framing = PackageServer::Faults::Framing::Chunked;
         package.setFaults(QStringLiteral("/pkg.bin"), faults);
@@ -284,8 +409,8 @@ private slots:
         download(caller, packageUrl(QStringLiteral("package")), path);
         QCOMPARE(caller.succeeded, QStringList{path});
         QCOMPARE(fileContent(path), body);
-        QCOMPARE(caller.progress.last(), qMakePair(qint64(body.size()), qint64(0)));
-        QCOMPARE(rangesAsked(), (QList<QByteArray>{QByteArray(), QByteArray()}));
+        QCOMPARE(caller.progress.last(), qMakePair(qint64(body.size()), total));
+        QCOMPARE(rangesAsked(), (QList<QByteArray>{QByteArray(), range}));
     }
 
     // A download with one retry whose first attempt is cut: the retry continues the file, and the caller
@@ -370,6 +495,12 @@ private slots:
         QTest::newRow("only dots: the URL's name stays") << "/d7.bin" << QByteArray("attachment; filename=..") << true
                                                          << "d7.bin";
         QTest::newRow("no folder: the working folder") << "/plain.bin" << QByteArray() << false << "plain.bin";
+        // A control character names no file: the next source of a name stands in.
+        QTest::newRow("NUL in the URL's name: the host") << "/nul%00cut.bin" << QByteArray() << true << "127.0.0.1";
+        QTest::newRow("control character in Content-Disposition") << "/d8.bin"
+                                                                   << QByteArray("attachment; filename=a\x01b.exe") << true << "d8.bin";
+        QTest::newRow("escape in Content-Disposition") << "/d9.bin" << QByteArray("attachment; filename=\x1b[2Jx.exe")
+                                                        << true << "d9.bin";
     }
     void derivedFileNames()
     {

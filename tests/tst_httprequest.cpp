@@ -153,7 +153,7 @@ private slots:
     {
         NginxServer nginx;
         if (!nginx.available())
-            QSKIP(qPrintable(nginx.reason()));
+            KW_SKIP_UNLESS_CI(nginx.reason());
         QFile file(nginx.documentRoot() + QStringLiteral("/head.bin"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(5000, 'h'));

@@ -375,7 +375,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("result");
         // The file holds "old+", the server "old+new".
-        QTest::newRow("both set: appended") << true << true << false << false << 0 << QByteArray("old+old+new");
+        // A whole body is never appended to a part, whatever the settings say.
+        QTest::newRow("both set, no range asked: replaced") << true << true << false << false << 0 << QByteArray("old+new");
         QTest::newRow("no range support: emptied") << true << false << false << false << 0 << QByteArray("old+new");
         QTest::newRow("no resume: emptied") << false << true << false << false << 0 << QByteArray("old+new");
         QTest::newRow("range answered with the rest") << true << true << true << false << 0 << QByteArray("old+new");
@@ -422,31 +423,33 @@ private slots:
             QCOMPARE(progress.last(), qMakePair(qint64(7), qint64(7)));
     }
 
-    // A reply that ends without error but short of the length the probe announced is a failed download.
-    void downloadEndingShortOfItsLength()
+    // The length announced before the transfer (the probe's) is not the judge: the reply's own length is.
+    void downloadJudgedByItsOwnLength_data()
     {
+        QTest::addColumn<qint64>("announced");
+        QTest::newRow("announced longer") << qint64(10);
+        QTest::newRow("announced shorter") << qint64(3);
+    }
+    void downloadJudgedByItsOwnLength()
+    {
+        QFETCH(qint64, announced);
         server.addResource(QStringLiteral("/short"), QByteArray("old+new"));
-        const QString url = server.url(QStringLiteral("/short"));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("short.bin"));
-        HttpRequest request = client.get(url);
+        HttpRequest request = client.get(server.url(QStringLiteral("/short")));
         request.downloadSettings.enabled = true;
         request.downloadSettings.filePath = path;
-        request.downloadSettings.totalBytes = 10;
+        request.downloadSettings.totalBytes = announced;
         Recorder recorder;
         recorder.bindEverything(request);
         HttpResponse *response = HttpRequest::sendRequest(request);
         QSignalSpy fileError(response, qOverload<QString>(&HttpResponse::downloadFileError));
-        QSignalSpy code(response, qOverload<QNetworkReply::NetworkError>(&HttpResponse::error));
+        QSignalSpy progress(response, &HttpResponse::downloadFileProgress);
         QSignalSpy ended(response, &HttpResponse::repeated);
         QVERIFY(ended.wait());
-        QCOMPARE(response->request.reply->error(), QNetworkReply::NoError);
-        QCOMPARE(fileError.count(), 1);
-        QCOMPARE(fileError.at(0).at(0).toString(),
-                 QStringLiteral("Url: %1 file: %2 error: transfer ended at 7 of 10 bytes").arg(url, path));
-        QCOMPARE(code.count(), 1);
-        QCOMPARE(recorder.count("downloadFileFinished(QString)"), 0);
-        QCOMPARE(recorder.count("finished()"), 0);
+        QCOMPARE(fileError.count(), 0);
+        QCOMPARE(recorder.count("downloadFileFinished(QString)"), 1);
+        QCOMPARE(progress.last(), (QList<QVariant>{qint64(7), qint64(7)}));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("old+new"));
@@ -481,7 +484,8 @@ private slots:
         QVERIFY(ended.wait());
         QCOMPARE(fileError.count(), 1);
         QCOMPARE(fileError.at(0).at(0).toString(), QStringLiteral("Url: %1 /nonexistent-folder/x.bin Non-Writable").arg(url));
-        QCOMPARE(response->request.reply->error(), QNetworkReply::NoError);
+        // The transfer ends there: the body has nowhere to go.
+        QCOMPARE(response->request.reply->error(), QNetworkReply::OperationCanceledError);
     }
 };
 

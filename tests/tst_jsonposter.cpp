@@ -3,6 +3,7 @@
 #include "core/jsonposter.h"
 #include "buildsettings.h"
 #include "support/eventsink.h"
+#include "support/loopbackhosts.h"
 #include "support/messagelog.h"
 #include "support/testcertificates.h"
 #include "support/testenv.h"
@@ -90,7 +91,7 @@ private slots:
     {
         EventSink sink(TestCertificates::shared().server(), 443);
         if (!sink.isListening())
-            QSKIP("port 443 cannot be bound here");
+            KW_SKIP_UNLESS_CI(QStringLiteral("port 443 cannot be bound here"));
         JsonPoster::instance()->postJson(QStringLiteral("https://localhost/log"), QStringLiteral("{}"));
         QCOMPARE(sink.requestCount(), 1);
         QCOMPARE(sink.requests().first().target, QByteArray("/log"));
@@ -138,6 +139,46 @@ private slots:
         JsonPoster::instance()->postJson(url, QStringLiteral("{}"));
         QCOMPARE(log.startingWith(errorLine),
                  QStringList{errorLine + " " + QString::number(int(httplib::Error::Connection))});
+    }
+
+    // Only a certificate valid for the host the URL names lets the event through. The host is a name of
+    // the product's own domain, resolved to this machine inside this process.
+    void certificateForTheHost_data()
+    {
+        QTest::addColumn<QString>("subjectAltNames");
+        QTest::addColumn<QString>("commonName");
+        QTest::addColumn<int>("kind"); // 0 by the CA, 1 signed by itself, 2 expired
+        QTest::addColumn<bool>("accepted");
+        const QString host = QStringLiteral("events.kestrowan.com");
+        QTest::newRow("right") << "DNS:" + host << host << 0 << true;
+        QTest::newRow("SAN other + CN right") << "DNS:other.invalid" << host << 0 << false;
+        // Without any alternative name the common name is what names the host.
+        QTest::newRow("CN only") << QString() << host << 0 << true;
+        QTest::newRow("*.*.com") << "DNS:*.*.com" << "*.*.com" << 0 << false;
+        QTest::newRow("*.kestrowan.com") << "DNS:*.kestrowan.com" << "*.kestrowan.com" << 0 << true;
+        QTest::newRow("partial wildcard ev*.kestrowan.com") << "DNS:ev*.kestrowan.com" << host << 0 << false;
+        QTest::newRow("expired") << "DNS:" + host << host << 2 << false;
+        QTest::newRow("self-signed") << "DNS:" + host << host << 1 << false;
+    }
+
+    void certificateForTheHost()
+    {
+        QFETCH(QString, subjectAltNames);
+        QFETCH(QString, commonName);
+        QFETCH(int, kind);
+        QFETCH(bool, accepted);
+        const QString host = QStringLiteral("events.kestrowan.com");
+        QVERIFY(LoopbackHosts::add(host));
+        const TestCertificates::Pair pair = TestCertificates::shared().issue(
+            QStringLiteral("host-%1").arg(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("[^a-zA-Z0-9-]")), QStringLiteral("_")),
+            subjectAltNames, kind == 1 ? TestCertificates::BySelf : TestCertificates::ByCa, kind == 2, commonName);
+        EventSink sink(pair);
+        QVERIFY(sink.isListening());
+        MessageLog log;
+        JsonPoster::instance()->postJson(QStringLiteral("https://%1:%2/log").arg(host).arg(sink.port()),
+                                         QStringLiteral("{}"));
+        QCOMPARE(sink.requestCount(), accepted ? 1 : 0);
+        QCOMPARE(log.startingWith(errorLine).size(), accepted ? 0 : 1);
     }
 
     // Certificates a client must not accept: no request reaches the server, one line is logged.

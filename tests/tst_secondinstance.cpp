@@ -145,12 +145,8 @@ int tst_SecondInstance::stackingIndex(xcb_window_t window) const
 void tst_SecondInstance::initTestCase()
 {
     for (const char *tool : {"Xvfb", "openbox"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            const QString reason = QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool));
-            if (qgetenv("CI") == "true")
-                QFAIL(qPrintable(reason));
-            QSKIP(qPrintable(reason));
-        }
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            KW_SKIP_UNLESS_CI(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool)));
     }
     QVERIFY(runtimeDir.isValid());
     AppConfig::instance()->load();

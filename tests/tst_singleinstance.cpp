@@ -162,10 +162,10 @@ void SingleInstanceTest::probeInstances()
 void SingleInstanceTest::windowLookup()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X11 display (run under xvfb-run)");
+        KW_SKIP_UNLESS_CI(QStringLiteral("needs an X11 display (run under xvfb-run)"));
     WindowManager wm;
     if (!wm.isRunning())
-        QSKIP(qPrintable("no window manager: " + wm.error()));
+        KW_SKIP_UNLESS_CI("no window manager: " + wm.error());
 
     const QString windowClass = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     const QString title = QStringLiteral("Lookup probe %1").arg(QRandomGenerator::global()->generate());

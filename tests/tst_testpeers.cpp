@@ -4,11 +4,13 @@
 #include "buildsettings.h"
 #include "support/configservice.h"
 #include "support/fakeproductpackage.h"
+#include "support/testenv.h"
 #include "support/nginxserver.h"
 #include "support/packageserver.h"
 #include "support/testcertificates.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
@@ -272,11 +274,103 @@ private slots:
                  QCryptographicHash::hash(m_body, QCryptographicHash::Sha256));
     }
 
+    // The faults the download supervision leans on: a throttled body (timed here only to show the throttle
+    // is on, against the same body unthrottled), a stall, going away and coming back on the same port, and
+    // the log of the ranges asked.
+    void throttle()
+    {
+        PackageServer server;
+        server.addResource(QStringLiteral("/pkg.bin"), m_body.left(60000));
+        PackageServer::Faults faults;
+        faults.bytesPerSecond = 100000;
+        server.setFaults(faults);
+        QElapsedTimer clock;
+        clock.start();
+        const Fetched f = fetch(m_nam, server.url(QStringLiteral("/pkg.bin")));
+        QCOMPARE(f.body, m_body.left(60000));
+        // 60000 bytes at 100000 per second cannot arrive sooner than about 0.6 s.
+        QVERIFY2(clock.elapsed() >= 500, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void stallAfterBytes()
+    {
+        PackageServer server;
+        server.addResource(QStringLiteral("/pkg.bin"), m_body);
+        PackageServer::Faults faults;
+        faults.stallAfterBytes = 1000;
+        server.setFaults(faults);
+        QNetworkReply *reply = m_nam.get(QNetworkRequest(QUrl(server.url(QStringLiteral("/pkg.bin")))));
+        QByteArray received;
+        QObject::connect(reply, &QNetworkReply::readyRead, [&] { received += reply->readAll(); });
+        QTRY_COMPARE(received, m_body.left(1000));
+        QVERIFY(reply->isRunning());
+        reply->abort();
+        reply->deleteLater();
+    }
+
+    void goAwayAndComeBack()
+    {
+        PackageServer server;
+        server.addResource(QStringLiteral("/pkg.bin"), "payload");
+        const quint16 port = server.port();
+        QVERIFY(server.goAway());
+        QVERIFY(server.isAway());
+        QNetworkAccessManager nam;
+        QCOMPARE(fetch(nam, server.url(QStringLiteral("/pkg.bin"))).error, QNetworkReply::ConnectionRefusedError);
+        QVERIFY(server.comeBack());
+        QCOMPARE(server.port(), port);
+        QCOMPARE(fetch(nam, server.url(QStringLiteral("/pkg.bin"))).body, QByteArray("payload"));
+
+        // Away for a while, then back by itself on the same port.
+        QVERIFY(server.goAway(300));
+        QCOMPARE(fetch(nam, server.url(QStringLiteral("/pkg.bin"))).error, QNetworkReply::ConnectionRefusedError);
+        QTRY_VERIFY(!server.isAway());
+        QCOMPARE(server.port(), port);
+        QCOMPARE(fetch(nam, server.url(QStringLiteral("/pkg.bin"))).body, QByteArray("payload"));
+    }
+
+    void dropConnectionThenServe()
+    {
+        PackageServer server;
+        server.addResource(QStringLiteral("/pkg.bin"), "payload");
+        PackageServer::Faults faults;
+        faults.dropConnection = true;
+        faults.skip = 1;
+        faults.times = 2; // Qt resends once on a connection closed before any answer
+        server.setFaults(faults);
+        QNetworkAccessManager nam;
+        QCOMPARE(fetch(nam, server.url(QStringLiteral("/pkg.bin"))).body, QByteArray("payload"));
+        QVERIFY(fetch(nam, server.url(QStringLiteral("/pkg.bin"))).error != QNetworkReply::NoError);
+        QCOMPARE(fetch(nam, server.url(QStringLiteral("/pkg.bin"))).body, QByteArray("payload"));
+    }
+
+    void validatorsAndRangeLog()
+    {
+        PackageServer server;
+        server.addResource(QStringLiteral("/pkg.bin"), m_body);
+        server.replaceAfter(QStringLiteral("/pkg.bin"), 1, m_body.left(5000));
+        const Fetched first = fetch(m_nam, server.url(QStringLiteral("/pkg.bin")), "bytes=0-9");
+        const QByteArray etag = first.headers.value("etag");
+        QVERIFY(etag.startsWith('"'));
+        QVERIFY(!first.headers.value("last-modified").isEmpty());
+        // The resource was replaced: a range on the old tag gets the whole new body.
+        QNetworkRequest request{QUrl(server.url(QStringLiteral("/pkg.bin")))};
+        request.setRawHeader("Range", "bytes=10-");
+        request.setRawHeader("If-Range", etag);
+        QNetworkReply *reply = m_nam.get(request);
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(reply->readAll(), m_body.left(5000));
+        reply->deleteLater();
+        QCOMPARE(server.rangeLog(), (QStringList{QStringLiteral("GET /pkg.bin Range: bytes=0-9 If-Range: "),
+                                                 QStringLiteral("GET /pkg.bin Range: bytes=10- If-Range: ") + QString::fromLatin1(etag)}));
+    }
+
     void nginxRange()
     {
         NginxServer nginx("location /named/ { add_header Content-Disposition 'attachment; filename=\"p.bin\"'; }");
         if (!nginx.available())
-            QSKIP(qPrintable(nginx.reason()));
+            KW_SKIP_UNLESS_CI(nginx.reason());
         QVERIFY(QFile::copy(m_dir.filePath(QStringLiteral("big.bin")),
                             nginx.documentRoot() + QStringLiteral("/pkg.bin")));
         QVERIFY(QDir(nginx.documentRoot()).mkpath(QStringLiteral("named")));

@@ -5,6 +5,7 @@
 #include "ui/homepage.h"
 #include "support/installfixture.h"
 #include "support/modalanswerer.h"
+#include "support/testenv.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,13 +46,13 @@ void tst_Tray::initTestCase()
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
         if (trayer.isEmpty())
-            QSKIP("No notification area on this display and no tray host (Debian's trayer) to start one");
+            KW_SKIP_UNLESS_CI(QStringLiteral("No notification area on this display and no tray host (Debian's trayer) to start one"));
         trayHost.start(trayer, {QStringLiteral("--edge"), QStringLiteral("top")});
         QVERIFY(trayHost.waitForStarted());
         for (int i = 0; i < 100 && !QSystemTrayIcon::isSystemTrayAvailable(); ++i)
             QTest::qWait(100);
         if (!QSystemTrayIcon::isSystemTrayAvailable())
-            QSKIP("The tray host started but no notification area appeared on this display");
+            KW_SKIP_UNLESS_CI(QStringLiteral("The tray host started but no notification area appeared on this display"));
     }
 
     AppConfig::instance()->load();

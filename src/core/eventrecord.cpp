@@ -7,12 +7,15 @@
 #include "jsonposter.h"
 #include "jsontext.h"
 
+#include <QDebug>
 #include <QUuid>
 
 EventRecord *EventRecord::instance()
 {
-    static EventRecord record;
-    return &record;
+    // Never destroyed: a recorder thread still held by the network when the program ends (stop() does not
+    // wait for it without end) must not meet the destruction of its object.
+    static EventRecord *record = new EventRecord;
+    return record;
 }
 
 QString EventRecord::defaultLogApiUrl()
@@ -66,6 +69,12 @@ void EventRecord::setDownloadConfig(DownloadConfig *downloadConfig)
     config = downloadConfig;
 }
 
+bool EventRecord::isStopping() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return stopping;
+}
+
 void EventRecord::stop()
 {
     {
@@ -74,7 +83,18 @@ void EventRecord::stop()
         queue.clear(); // never to be uploaded
     }
     cond.notify_all();
-    wait();
+    // The upload in progress gets most of the time to end by itself; a peer that stays silent must not
+    // hold up the end of the program, so after that the upload is abandoned.
+    if (wait(1500))
+        return;
+    QString abandonedEvent;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        abandonedEvent = uploading;
+    }
+    qDebug().noquote() << QStringLiteral("[EventRecord]: upload of %1 abandoned at stop").arg(abandonedEvent);
+    JsonPoster::instance()->abandon();
+    wait(500);
 }
 
 void EventRecord::enqueueEvent(const InstallLogEntry &entry)
@@ -96,6 +116,7 @@ InstallLogEntry EventRecord::takeEvent()
         return InstallLogEntry();
     InstallLogEntry entry = queue.front();
     queue.pop_front();
+    uploading = entry.value(QStringLiteral("event_name")).toString();
     return entry;
 }
 

@@ -40,9 +40,12 @@ public:
     // its logApiUrl (even an empty one). The record is not owned and must outlive the recorder thread.
     void setDownloadConfig(DownloadConfig *downloadConfig);
 
-    // Ends the recorder thread: queued events are dropped, an upload in progress is waited for, and
-    // later events are ignored.
+    // Ends the recorder thread: queued events are dropped and later events are ignored. An upload in
+    // progress is waited for, but stop() returns within 2 s whatever it does: one that has not ended by then
+    // is abandoned (its connection is cut) and logged.
     void stop();
+    // True once stop() has begun.
+    bool isStopping() const;
 
     ~EventRecord() override;
 
@@ -56,12 +59,13 @@ private:
     void uploadEvent(InstallLogEntry entry);
 
     std::deque<QJsonObject> queue;
-    std::mutex mutex; // guards queue, stopping and the recorder thread's reading of config
+    mutable std::mutex mutex; // guards queue, stopping, uploading and the recorder thread's reading of config
     std::condition_variable cond;
     bool stopping = false;
     QString deviceCode;
     QString uuid;
     QString osVersion;
     DownloadConfig *config = nullptr;
+    QString uploading; // the event name of the latest upload, for the log of an abandoned one
     bool engineOn = true; // engineEnabled(); only the GUI thread reads and writes it
 };

@@ -16,13 +16,18 @@ namespace {
 const qint64 downloadReadBufferSize = 1024 * 1024;
 
 // A name chosen by the server (or taken from the URL) may only name a file inside the folder the
-// caller gave: folder parts are dropped, and "." or ".." name no file at all.
+// caller gave: folder parts are dropped, and "." or ".." name no file at all. A control character
+// names no file either: a NUL would cut the name on disk short of the one reported.
 QString baseName(const QString &name)
 {
     const int slash = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     const QString base = name.mid(slash + 1);
     if (base == QLatin1String(".") || base == QLatin1String(".."))
         return QString();
+    for (const QChar c : base) {
+        if (c.category() == QChar::Other_Control)
+            return QString();
+    }
     return base;
 }
 
@@ -35,6 +40,7 @@ HttpDownloader::HttpDownloader(const HttpRequest &download, QObject *parent)
     // What the probe learns belongs to this download alone; a retried copy must not carry the
     // previous attempt's range or counts into a file that may have changed since.
     request.request.setRawHeader("Range", QByteArray());
+    request.request.setRawHeader("If-Range", QByteArray());
     request.downloadSettings.rangeSupported = false;
     request.downloadSettings.receivedBytes = 0;
     request.downloadSettings.totalBytes = 0;
@@ -50,7 +56,19 @@ HttpDownloader::HttpDownloader(const HttpRequest &download, QObject *parent)
     const QUrl url = request.request.url();
     fileName = baseName(url.fileName(QUrl::FullyDecoded));
     if (fileName.isEmpty())
-        fileName = url.host(QUrl::FullyDecoded);
+        fileName = baseName(url.host(QUrl::FullyDecoded));
+}
+
+HttpDownloader::~HttpDownloader()
+{
+    // A probe whose download is gone would otherwise read the whole body into memory. Its ties to this
+    // object go first: the abort reports an error that must not start a real download from here.
+    if (probeReply && probeReply->isRunning()) {
+        if (probeResponse)
+            disconnect(probeResponse, nullptr, this, nullptr);
+        disconnect(probeReply, nullptr, this, nullptr);
+        probeReply->abort();
+    }
 }
 
 HttpResponse *HttpDownloader::start()
@@ -73,8 +91,9 @@ HttpResponse *HttpDownloader::start()
     // download, instead of leaving it to send through a deleted manager when the probe answers.
     response = new HttpResponse(request, request.client);
 
-    HttpResponse *probeResponse = probe.exec();
-    if (QNetworkReply *probeReply = probeResponse ? probeResponse->request.reply : nullptr) {
+    probeResponse = probe.exec();
+    probeReply = probeResponse ? probeResponse->request.reply : nullptr;
+    if (probeReply) {
         // The probe's reply (with its response) is of no use once it has ended; left to the process-wide
         // manager it would stay until the program ends, one for every download.
         if (probeReply->isFinished()) {
@@ -83,8 +102,9 @@ HttpResponse *HttpDownloader::start()
             probeReply->deleteLater();
         } else {
             // Connected after the probe response's own wiring, so it runs once the head signals are out.
-            connect(probeReply, &QNetworkReply::finished, this, [this, probeReply] { onProbeFinished(probeReply); });
-            connect(probeReply, &QNetworkReply::finished, probeReply, &QObject::deleteLater);
+            QNetworkReply *reply = probeReply;
+            connect(reply, &QNetworkReply::finished, this, [this, reply] { onProbeFinished(reply); });
+            connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
         }
     }
     return response;
@@ -115,6 +135,10 @@ void HttpDownloader::onHead(QMap<QString, QString> headerForMap)
             const qint64 length = it.value().toLongLong(&ok);
             contentLength = ok ? length : 0;
         }
+        if (name.compare(QLatin1String("ETag"), Qt::CaseInsensitive) == 0)
+            entityTag = it.value().toUtf8();
+        if (name.compare(QLatin1String("Last-Modified"), Qt::CaseInsensitive) == 0)
+            lastModified = it.value().toUtf8();
         if (name.contains(QLatin1String("Content-Range"), Qt::CaseInsensitive)) {
             rangeSupported = true;
         } else if (name.contains(QLatin1String("Accept-Ranges"), Qt::CaseInsensitive)) {
@@ -148,17 +172,27 @@ void HttpDownloader::onReadyRead(QNetworkReply *reply)
         download.totalBytes = contentLength;
         download.rangeSupported = rangeSupported;
         QFile target(download.filePath);
+        // Only the same resource may be continued: the range is asked on condition that the server still
+        // has what the probe saw (a weak tag cannot stand for identical bytes), otherwise it sends it whole.
+        const QByteArray validator = !entityTag.isEmpty() && !entityTag.startsWith("W/") ? entityTag : lastModified;
         if (download.resumeEnabled && download.rangeSupported && target.exists() && target.open(QIODevice::ReadOnly)) {
             const qint64 length = target.size();
             download.receivedBytes = length;
             target.close();
-            if (length < contentLength) {
-                request.request.setRawHeader("Range", QStringLiteral("bytes=%1-").arg(length).toLatin1());
-            } else if (length > contentLength) {
+            // A length of 0 is an unknown length: nothing can be longer than it.
+            const bool lengthGiven = contentLength > 0;
+            if (length == contentLength && (lengthKnown || reply->isFinished())) {
+                alreadyComplete = true;
+            } else if (lengthGiven && length > contentLength) {
                 target.resize(0);
                 download.receivedBytes = 0;
-            } else if (lengthKnown || reply->isFinished()) {
-                alreadyComplete = true;
+            } else if (!validator.isEmpty() && length > 0 && (length < contentLength || !lengthGiven)) {
+                request.request.setRawHeader("Range", QStringLiteral("bytes=%1-").arg(length).toLatin1());
+                request.request.setRawHeader("If-Range", validator);
+            } else {
+                // Nothing shows the part on disk belongs to what the server has now: the real
+                // download writes the file from its start once it answers.
+                download.receivedBytes = 0;
             }
             // A probe that reaches this step finished has delivered no body, so the package is empty.
             // Otherwise, with no length given, the probe's data show the package is not the empty file on

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 namespace Wirelet {
@@ -15,11 +16,20 @@ class HttpResponse;
 // Sends a header probe (a GET read only to its first data) before a download, learns the body
 // length, range support and a file name from it, continues a partial target file with a Range
 // request, then sends the real download on the response handed to the caller.
+//
+// A partial file is continued only with a validator from the probe (its strong ETag, else its
+// Last-Modified), sent as If-Range: a server whose resource changed answers with the whole body, which
+// then replaces the file. Without a validator the file is written again from its start. The probe's
+// length only guides this decision; the finished file is judged by the real reply's own length (see
+// HttpResponse). A probe length of 0 is unknown: it never makes a partial file "too long". A file name
+// with a control character is refused (the URL's name, then its host, stand in). Deleting the downloader
+// while its probe still runs aborts the probe.
 class HttpDownloader : public QObject
 {
     Q_OBJECT
 public:
     HttpDownloader(const HttpRequest &request, QObject *parent);
+    ~HttpDownloader() override;
 
     // Sends the probe; the result carries the download and is never null.
     HttpResponse *start();
@@ -47,6 +57,10 @@ private:
     bool downloadStarted = false;
     bool alreadyComplete = false;
     bool nameDerived = false;
+    QByteArray entityTag;    // the probe's ETag
+    QByteArray lastModified; // the probe's Last-Modified
+    QPointer<HttpResponse> probeResponse;
+    QPointer<QNetworkReply> probeReply;
 };
 
 } // namespace Wirelet

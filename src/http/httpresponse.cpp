@@ -6,9 +6,11 @@
 #include "http/httpresponsetimeout.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QMetaEnum>
 #include <QMetaMethod>
+#include <QTimer>
 
 namespace Wirelet {
 
@@ -25,6 +27,45 @@ const char *const responseTemplate =
     "%{responseHeaders} \n"
     "Request Body: \n"
     "%{requestBody}";
+
+// "bytes first-last/total" of a 206; total is 0 when the server gives "*".
+struct ContentRange
+{
+    bool valid = false;
+    qint64 first = 0;
+    qint64 last = 0;
+    qint64 total = 0;
+};
+
+ContentRange parseContentRange(const QByteArray &header)
+{
+    ContentRange range;
+    const QByteArray value = header.trimmed();
+    if (!value.startsWith("bytes "))
+        return range;
+    const QByteArray spec = value.mid(6).trimmed();
+    const int dash = spec.indexOf('-');
+    const int slash = spec.indexOf('/');
+    if (dash <= 0 || slash <= dash)
+        return range;
+    bool firstOk = false;
+    bool lastOk = false;
+    range.first = spec.left(dash).toLongLong(&firstOk);
+    range.last = spec.mid(dash + 1, slash - dash - 1).toLongLong(&lastOk);
+    const QByteArray total = spec.mid(slash + 1);
+    bool totalOk = total == "*";
+    if (!totalOk)
+        range.total = total.toLongLong(&totalOk);
+    range.valid = firstOk && lastOk && totalOk && range.first >= 0 && range.last >= range.first
+                  && (range.total == 0 || range.last < range.total);
+    return range;
+}
+
+QString stallMessage(int limitMs)
+{
+    const QString figure = limitMs % 1000 == 0 ? QString::number(limitMs / 1000) : QString::number(limitMs / 1000.0);
+    return QStringLiteral("no data received for %1 s").arg(figure);
+}
 
 } // namespace
 
@@ -76,7 +117,7 @@ bool HttpResponse::connectHandler(void (HttpResponse::*signal)(Args...), const Q
     return bool(connect(this, signalText.constData(), receiver, slotText.constData(), Qt::AutoConnection));
 }
 
-bool HttpResponse::connectEntry(int type, const HandlerEntry &entry)
+bool HttpResponse::connectEntry(int type, const HandlerEntry &entry, int debugLevel)
 {
     const QString &key = entry.first;
     const QVariant &value = entry.second;
@@ -161,7 +202,8 @@ bool HttpResponse::connectEntry(int type, const HandlerEntry &entry)
         attempt(&HttpResponse::downloadFileNameChanged);
         break;
     default:
-        if (request.debugLevel >= 3)
+        // The request being bound decides, not the one this response held before.
+        if (debugLevel >= 3)
             qWarning().noquote() << QStringLiteral("%1 unsupported").arg(type);
         break;
     }
@@ -172,7 +214,7 @@ void HttpResponse::connectHandlers(const HttpRequest &bound)
 {
     for (auto group = bound.handlers.cbegin(); group != bound.handlers.cend(); ++group) {
         for (const HandlerEntry &entry : group.value()) {
-            if (connectEntry(group.key(), entry) || bound.debugLevel < 3)
+            if (connectEntry(group.key(), entry, bound.debugLevel) || bound.debugLevel < 3)
                 continue;
             QString shown = entry.first;
             const QByteArray keyBytes = shown.toLocal8Bit();
@@ -208,6 +250,8 @@ void HttpResponse::bindRequest(const HttpRequest &bound)
         connect(reply->manager(), SIGNAL(authenticationRequired(QNetworkReply*, QAuthenticator*)),
                 this, SLOT(onAuthenticationRequired(QNetworkReply*, QAuthenticator*)));
         connectHandlers(bound);
+        if (bound.downloadSettings.enabled)
+            watchForStall(reply);
     }
 
     QNetworkReply *previous = request.reply;
@@ -263,20 +307,29 @@ void HttpResponse::onFinished()
 
     const DownloadSettings &download = request.downloadSettings;
     if (download.enabled) {
+        if (stallTimer)
+            stallTimer->stop();
         // An empty body never signals readyRead, yet the target must still exist (and be emptied).
         if (file.fileName().isEmpty())
             openDownloadFile();
+        if (concluded)
+            return;
+        if (file.isOpen())
+            writeChunk(reply);
+        if (concluded)
+            return;
         // The whole body is on disk before anyone is told the file is complete.
         if (file.isOpen())
             file.close();
         // Qt may resend a request whose connection closed mid-body and then end the reply without
-        // error and without the rest; a file short of the announced length is not complete.
-        if (download.totalBytes > 0 && download.receivedBytes < download.totalBytes) {
+        // error and without the rest; a file short of the resource's length is not complete.
+        if (download.totalBytes > 0 && download.receivedBytes != download.totalBytes) {
             fail(QNetworkReply::UnknownContentError, QStringLiteral("transfer ended at %1 of %2 bytes")
                                                          .arg(download.receivedBytes)
                                                          .arg(download.totalBytes));
             return;
         }
+        concluded = true;
     }
     emit downloadFileFinished();
     emit downloadFileFinished(file.fileName());
@@ -303,8 +356,10 @@ void HttpResponse::onError(QNetworkReply::NetworkError code)
     QNetworkReply *reply = request.reply;
     if (request.debugLevel >= 5)
         qDebug().noquote() << QStringLiteral("%1 error: %2").arg(reply->url().toString()).arg(int(code));
+    if (stallTimer)
+        stallTimer->stop();
 
-    fail(code, QString());
+    fail(code, stallText);
 }
 
 void HttpResponse::fail(QNetworkReply::NetworkError code, const QString &failure)
@@ -313,7 +368,8 @@ void HttpResponse::fail(QNetworkReply::NetworkError code, const QString &failure
     // The retry continues the file from its length on disk, so everything written must be there first.
     if (request.downloadSettings.enabled)
         file.close();
-    if (retriesLeft-- > 0) {
+    // A download whose file failed has had its outcome already; trying again could only fail the same way.
+    if (!concluded && retriesLeft-- > 0) {
         HttpRequest retry = request;
         retry.retryCount = retriesLeft;
         retry.isRetry = true;
@@ -326,11 +382,11 @@ void HttpResponse::fail(QNetworkReply::NetworkError code, const QString &failure
     QString text = failure.isEmpty() ? reply->errorString() : failure;
     if (text.isEmpty())
         text = QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code));
-    if (request.downloadSettings.enabled) {
+    if (request.downloadSettings.enabled && !concluded) {
+        concluded = true;
         emit downloadFileError();
         emit downloadFileError(QStringLiteral("Url: %1 file: %2 error: %3")
                                    .arg(request.request.url().toString(), file.fileName(), text));
-        file.close();
     }
     if (hasReceivers(qOverload<QNetworkReply *>(&HttpResponse::error)))
         emit error(reply);
@@ -339,6 +395,48 @@ void HttpResponse::fail(QNetworkReply::NetworkError code, const QString &failure
     emit error(text);
     emit error(text.toLocal8Bit());
     repeatStep();
+}
+
+void HttpResponse::failFile(const QString &text)
+{
+    file.close();
+    if (concluded)
+        return;
+    concluded = true;
+    emit downloadFileError();
+    emit downloadFileError(text);
+    // Nothing more of this body can reach the file; the rest of the transfer would only be read into
+    // memory or written after the gap.
+    if (request.reply && request.reply->isRunning())
+        request.reply->abort();
+}
+
+void HttpResponse::watchForStall(QNetworkReply *reply)
+{
+    const int limit = request.downloadSettings.stallTimeout;
+    if (limit <= 0)
+        return;
+    if (!stallTimer) {
+        stallTimer = new QTimer(this);
+        stallTimer->setSingleShot(true);
+        connect(stallTimer, &QTimer::timeout, this, [this] {
+            QNetworkReply *current = request.reply;
+            if (!current || !current->isRunning())
+                return;
+            stallText = stallMessage(request.downloadSettings.stallTimeout);
+            current->abort();
+        });
+    }
+    stallTimer->setInterval(limit);
+    stallTimer->start();
+    // Any sign of life from the server (headers, body bytes) starts the count again.
+    const auto restart = [this] {
+        if (stallTimer && !concluded)
+            stallTimer->start();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, stallTimer, restart);
+    connect(reply, &QNetworkReply::readyRead, stallTimer, restart);
+    connect(reply, &QNetworkReply::downloadProgress, stallTimer, restart);
 }
 
 void HttpResponse::onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
@@ -366,22 +464,31 @@ void HttpResponse::onTimeout()
 void HttpResponse::onReadyRead()
 {
     QNetworkReply *reply = request.reply;
-    DownloadSettings &download = request.downloadSettings;
-    if (download.enabled && file.isOpen()) {
-        const QByteArray bytes = reply->readAll();
-        const qint64 written = file.write(bytes);
-        if (written != bytes.size()) {
-            emit downloadFileError();
-            emit downloadFileError(QStringLiteral("Url: %1 %2 Write failed!")
-                                       .arg(request.request.url().toString(), file.fileName()));
-        } else {
-            download.receivedBytes += written;
-            if (download.totalBytes > 0 && download.receivedBytes >= download.totalBytes)
-                file.close();
-            emit downloadFileProgress(download.receivedBytes, download.totalBytes);
-        }
+    const DownloadSettings &download = request.downloadSettings;
+    if (download.enabled && reply->isOpen()) {
+        if (file.isOpen())
+            writeChunk(reply);
+        else
+            // An error page, or what follows a failure: left unread it would fill the bounded read
+            // buffer and hold the transfer until the stall limit ends it.
+            reply->readAll();
     }
     emit readyRead(reply);
+}
+
+void HttpResponse::writeChunk(QNetworkReply *reply)
+{
+    DownloadSettings &download = request.downloadSettings;
+    const QByteArray bytes = reply->readAll();
+    if (bytes.isEmpty())
+        return;
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        failFile(QStringLiteral("Url: %1 %2 Write failed!").arg(request.request.url().toString(), file.fileName()));
+        return;
+    }
+    download.receivedBytes += written;
+    emit downloadFileProgress(download.receivedBytes, download.totalBytes);
 }
 
 void HttpResponse::onReadOnceReplyHeader()
@@ -402,17 +509,38 @@ void HttpResponse::openDownloadFile()
     if (status >= 400)
         return;
     file.setFileName(download.filePath);
-    bool append = download.resumeEnabled && download.rangeSupported && QFile::exists(download.filePath);
-    // A server may ignore the range it was asked for and send the whole body; appending that to
-    // the part already on disk would corrupt the file.
-    if (append && request.request.hasRawHeader("Range") && status != 206)
-        append = false;
-    if (!append)
+    const QString url = request.request.url().toString();
+
+    // What this reply carries decides how long the file must become, not what the probe saw.
+    bool append = false;
+    if (status == 206) {
+        const ContentRange range = parseContentRange(reply->rawHeader("Content-Range"));
+        const qint64 onDisk = QFileInfo(download.filePath).size();
+        const bool asked = request.request.hasRawHeader("Range");
+        if (!asked || !range.valid || range.first != onDisk || !QFile::exists(download.filePath)) {
+            // A part that does not continue the file where it ends cannot be placed: start again.
+            QFile::resize(download.filePath, 0);
+            failFile(QStringLiteral("Url: %1 %2 unexpected range %3 for a file of %4 bytes")
+                         .arg(url, file.fileName(), QString::fromLatin1(reply->rawHeader("Content-Range")))
+                         .arg(onDisk));
+            return;
+        }
+        append = true;
+        download.receivedBytes = onDisk;
+        download.totalBytes = range.total > 0 ? range.total : 0;
+    } else {
+        // A server may ignore the range it was asked for and send the whole body; appending that to
+        // the part already on disk would corrupt the file.
         download.receivedBytes = 0;
-    if (!file.open(append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly)) {
-        emit downloadFileError();
-        emit downloadFileError(QStringLiteral("Url: %1 %2 Non-Writable").arg(request.request.url().toString(), file.fileName()));
+        bool known = false;
+        const qint64 length = reply ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known) : 0;
+        download.totalBytes = known ? length : 0;
     }
+    // Unbuffered, so that a full disk shows at the write that meets it, not at a later flush.
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered
+                                     | (append ? QIODevice::Append : QIODevice::Truncate);
+    if (!file.open(mode))
+        failFile(QStringLiteral("Url: %1 %2 Non-Writable").arg(url, file.fileName()));
 }
 
 void HttpResponse::onEncrypted()

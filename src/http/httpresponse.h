@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QSslError>
 #include <QSslPreSharedKeyAuthenticator>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -20,6 +21,14 @@ class HttpDownloader;
 
 // Reports one exchange: turns the reply's signals into the callbacks bound by result type, and
 // writes a download's body into its file.
+//
+// A download ends with exactly one outcome: downloadFileFinished (the file on disk is the whole resource,
+// judged by the transfer's own Content-Length or Content-Range total) or downloadFileError (once), never
+// both and never twice. The first file that cannot be opened or written aborts the reply, and nothing is
+// written after it. A transfer that receives no data for DownloadSettings::stallTimeout fails with
+// "no data received for 30 s" (the figure is the limit's). A 206 is appended only when its Content-Range
+// starts where the file on disk ends; any other 206 empties the file and fails, so that the next attempt
+// writes it from nothing.
 class HttpResponse : public QObject
 {
     Q_OBJECT
@@ -95,10 +104,14 @@ private:
     template <typename... Args>
     bool connectHandler(void (HttpResponse::*signal)(Args...), const QString &key, const QVariant &value);
     void connectHandlers(const HttpRequest &request);
-    bool connectEntry(int type, const HandlerEntry &entry);
+    bool connectEntry(int type, const HandlerEntry &entry, int debugLevel);
     template <typename... Args>
     bool hasReceivers(void (HttpResponse::*signal)(Args...)) const;
     void openDownloadFile();
+    void writeChunk(QNetworkReply *reply);
+    // Reports a file that cannot be opened or written, once, and ends the transfer.
+    void failFile(const QString &text);
+    void watchForStall(QNetworkReply *reply);
     // Retries the exchange while retries are left, otherwise reports the failure; `text` may be empty.
     void fail(QNetworkReply::NetworkError code, const QString &text);
     void repeatStep();
@@ -107,6 +120,9 @@ private:
     int retriesLeft;
     int authenticationCount = 0;
     bool headHandled = false;
+    bool concluded = false;     // the download's one outcome has been reported
+    QString stallText;          // set when the stall limit ended the transfer
+    QTimer *stallTimer = nullptr;
 };
 
 } // namespace Wirelet

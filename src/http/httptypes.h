@@ -59,7 +59,12 @@ struct DownloadSettings
     bool resumeEnabled = true;
     bool rangeSupported = false;
     qint64 receivedBytes = 0;
+    // The whole resource's length as the transfer's own reply gives it (Content-Length of a 200, the
+    // total of a 206's Content-Range); 0 while unknown. The probe's figure only stands in until then.
     qint64 totalBytes = 0;
+    // A transfer that receives nothing for this long fails ("no data received for 30 s" at the
+    // default), however long the whole transfer may take.
+    int stallTimeout = 30000;
 };
 
 // Slot form: key "1slot(args)" (or "2signal(args)") with the receiver as QObject*.

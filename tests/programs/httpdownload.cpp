@@ -1,6 +1,8 @@
 // Downloads one URL to a file through the HTTP layer's downloader, as the installer's plain
 // download path does, and prints its resident memory: idle (before the download) and peak.
-// Usage: httpdownload <url> <file>
+// Usage: httpdownload <url> <file> [--file-size-limit=<bytes>]
+// Each outcome is printed as a line, "success <file>" or "error <text>"; the program goes on for a moment
+// after the first, so that a second one would show. The size limit plays a disk that fills up.
 #include "http/httpclient.h"
 #include "http/httpresponse.h"
 
@@ -9,8 +11,12 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -31,16 +37,29 @@ class Outcome : public QObject
 public:
     int exitCode = 1;
 public slots:
-    void onDownloadSuccess(QString)
+    void onDownloadSuccess(QString file)
     {
-        exitCode = 0;
-        QCoreApplication::quit();
+        std::printf("success %s\n", qPrintable(file));
+        end(0);
     }
     void onDownloadFailed(QString error)
     {
+        std::printf("error %s\n", qPrintable(error));
         std::fprintf(stderr, "%s\n", qPrintable(error));
-        QCoreApplication::exit(1);
+        end(1);
     }
+
+private:
+    void end(int code)
+    {
+        if (ended)
+            return;
+        ended = true;
+        exitCode = code;
+        std::fflush(stdout);
+        QTimer::singleShot(300, [] { QCoreApplication::quit(); });
+    }
+    bool ended = false;
 };
 
 } // namespace
@@ -48,9 +67,21 @@ public slots:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: httpdownload <url> <file>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: httpdownload <url> <file> [--file-size-limit=<bytes>]\n");
         return 2;
+    }
+    if (argc == 4) {
+        const QByteArray option(argv[3]);
+        const QByteArray prefix("--file-size-limit=");
+        if (!option.startsWith(prefix))
+            return 2;
+        const rlim_t limit = rlim_t(option.mid(prefix.size()).toLongLong());
+        const rlimit bound{limit, limit};
+        // Past the limit a write fails (EFBIG) instead of the signal ending the process, as on a full disk.
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (setrlimit(RLIMIT_FSIZE, &bound) != 0)
+            return 2;
     }
     QFile::remove(QString::fromLocal8Bit(argv[2]));
 

@@ -1,7 +1,10 @@
 #include "support/packageserver.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QLocale>
 #include <QFile>
 #include <QFileInfo>
 
@@ -83,10 +86,9 @@ bool parseRange(const QByteArray &header, qint64 size, qint64 *from, qint64 *len
     return true;
 }
 
-// httplib's stop() closes only the listening socket; its workers then sit out the keep-alive wait of every idle
-// connection a client still holds open. Shutting down our accepted sockets (local end 127.0.0.1:port) ends
-// those waits at once, so a test does not pay seconds per server.
-void shutdownAcceptedSockets(quint16 port)
+// Shuts down this server's accepted connections (local end 127.0.0.1:port) whose client port is `remotePort`,
+// or all of them when it is -1.
+void shutdownAccepted(quint16 port, int remotePort)
 {
     const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
     for (const QString &name : fds) {
@@ -101,10 +103,30 @@ void shutdownAcceptedSockets(quint16 port)
             continue;
         sockaddr_in peer{};
         len = sizeof peer;
-        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) == 0)
+        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) == 0
+            && (remotePort < 0 || ntohs(peer.sin_port) == remotePort))
             ::shutdown(fd, SHUT_RDWR);
     }
 }
+
+// httplib's stop() closes only the listening socket; its workers then sit out the keep-alive wait of every idle
+// connection a client still holds open. Shutting down our accepted sockets ends those waits at once, so a test
+// does not pay seconds per server.
+void shutdownAcceptedSockets(quint16 port)
+{
+    shutdownAccepted(port, -1);
+}
+
+QByteArray httpDate(qint64 secondsSinceEpoch)
+{
+    return QLocale::c()
+        .toString(QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, Qt::UTC), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
+        .toLatin1()
+        + " GMT";
+}
+
+// A fixed past moment, so that Last-Modified never lies in the future.
+constexpr qint64 kEpochOfVersions = 1700000000;
 
 } // namespace
 
@@ -128,9 +150,17 @@ PackageServer::PackageServer()
     const std::string all = ".*";
     m_server->Get(all, handler).Post(all, handler).Put(all, handler).Patch(all, handler);
     m_server->Delete(all, handler).Options(all, handler);
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0)
-        return;
+    startListening(0);
+}
+
+bool PackageServer::startListening(int port)
+{
+    const int bound = port > 0 ? (m_server->bind_to_port("127.0.0.1", port) ? port : -1)
+                               : m_server->bind_to_any_port("127.0.0.1");
+    if (bound <= 0)
+        return false;
+    m_port = bound;
+    m_listenDone = false;
     m_thread = std::thread([this] {
         m_server->listen_after_bind();
         m_listenDone = true;
@@ -139,6 +169,81 @@ PackageServer::PackageServer()
     const QDeadlineTimer deadline(10000);
     while (!m_server->is_running() && !deadline.hasExpired())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void PackageServer::stopListening()
+{
+    if (!m_thread.joinable())
+        return;
+    m_server->stop();
+    while (!m_listenDone) {
+        shutdownAcceptedSockets(port());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    m_thread.join();
+}
+
+bool PackageServer::goAway(int ms)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_away)
+            return false;
+    }
+    // The thread of an earlier absence is over or about to be: it has brought the server back.
+    if (m_returnThread.joinable())
+        m_returnThread.join();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_away = true;
+    }
+    // Stalled answers wake up and end with their connections.
+    m_changed.notify_all();
+    {
+        std::lock_guard<std::mutex> guard(m_listenMutex);
+        stopListening();
+    }
+    if (ms >= 0) {
+        m_returnThread = std::thread([this, ms] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            const bool stopping = m_changed.wait_for(lock, std::chrono::milliseconds(ms),
+                                                     [this] { return m_stopping || !m_away; });
+            if (stopping)
+                return;
+            lock.unlock();
+            comeBack();
+        });
+    }
+    return true;
+}
+
+bool PackageServer::comeBack()
+{
+    std::lock_guard<std::mutex> guard(m_listenMutex);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_away)
+            return true;
+    }
+    const bool ok = startListening(m_port);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_away = !ok;
+    }
+    m_changed.notify_all();
+    return ok;
+}
+
+bool PackageServer::isAway() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_away;
+}
+
+void PackageServer::dropConnection(int remotePort)
+{
+    shutdownAccepted(port(), remotePort);
 }
 
 PackageServer::~PackageServer()
@@ -148,14 +253,9 @@ PackageServer::~PackageServer()
         m_stopping = true;
     }
     m_changed.notify_all();
-    if (m_thread.joinable()) {
-        m_server->stop();
-        while (!m_listenDone) {
-            shutdownAcceptedSockets(port());
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        m_thread.join();
-    }
+    if (m_returnThread.joinable())
+        m_returnThread.join();
+    stopListening();
 }
 
 bool PackageServer::isListening() const
@@ -195,6 +295,8 @@ void PackageServer::addResource(const QString &path, const Resource &resource)
     Entry &e = m_entries[path.toUtf8()];
     e.registered = true;
     e.resource = resource;
+    e.version = int(++m_clock);
+    e.replaceCountdown = -1;
     e.location.clear();
     e.redirectStatus = 0;
 }
@@ -207,6 +309,30 @@ void PackageServer::addRedirect(const QString &path, const QString &location, in
     e.resource = Resource();
     e.location = location.toUtf8();
     e.redirectStatus = status;
+}
+
+void PackageServer::replaceAfter(const QString &path, int requests, const Resource &next)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Entry &e = m_entries[path.toUtf8()];
+    e.next = next;
+    e.replaceCountdown = requests;
+}
+
+void PackageServer::replaceAfter(const QString &path, int requests, const QByteArray &nextBody)
+{
+    Resource next;
+    next.body = nextBody;
+    replaceAfter(path, requests, next);
+}
+
+QStringList PackageServer::rangeLog() const
+{
+    QStringList lines;
+    for (const Request &r : requests())
+        lines << QString::fromLatin1(r.method + ' ' + r.path + " Range: " + r.header("Range") + " If-Range: "
+                                     + r.header("If-Range"));
+    return lines;
 }
 
 void PackageServer::removeResource(const QString &path)
@@ -282,11 +408,23 @@ PackageServer::Faults PackageServer::takeFaults(const QByteArray &path, bool *kn
     auto it = m_entries.find(path);
     const bool found = it != m_entries.end();
     *known = found && it->registered;
-    if (*known)
+    if (*known) {
+        if (it->replaceCountdown == 0) {
+            it->resource = it->next;
+            it->version = int(++m_clock);
+            it->replaceCountdown = -1;
+        } else if (it->replaceCountdown > 0) {
+            --it->replaceCountdown;
+        }
         *entry = *it;
+    }
     Faults *source = found && it->hasFaults ? &it->faults : &m_faults;
     if (source->times == 0)
         return Faults();
+    if (source->skip > 0) {
+        --source->skip;
+        return Faults();
+    }
     const Faults taken = *source;
     if (source->times > 0 && --source->times == 0) {
         *source = Faults();
@@ -299,7 +437,7 @@ PackageServer::Faults PackageServer::takeFaults(const QByteArray &path, bool *kn
 bool PackageServer::sleepUnlessStopping(int ms)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return !m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
+    return !m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping || m_away; });
 }
 
 void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
@@ -327,6 +465,11 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
     }
     m_changed.notify_all();
 
+    if (faults.dropConnection) {
+        dropConnection(req.remote_port);
+        res.status = 503;
+        return;
+    }
     if (faults.firstByteDelayMs > 0 && !sleepUnlessStopping(faults.firstByteDelayMs)) {
         res.status = 503;
         return;
@@ -384,12 +527,29 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
         res.set_header("Content-Disposition", r.contentDisposition.toStdString());
     if (!faults.noAcceptRanges)
         res.set_header("Accept-Ranges", "bytes");
+    QByteArray etag;
+    if (!faults.noEtag) {
+        const QByteArray identity = source.file ? QByteArray::number(size) + '-' + QByteArray::number(QFileInfo(r.filePath).lastModified().toMSecsSinceEpoch())
+                                                : QCryptographicHash::hash(r.body, QCryptographicHash::Md5).toHex().left(16);
+        etag = '"' + identity + '-' + QByteArray::number(entry.version) + '"';
+        res.set_header("ETag", etag.toStdString());
+    }
+    QByteArray lastModified;
+    if (!faults.noLastModified) {
+        lastModified = httpDate(kEpochOfVersions + 60 * qint64(entry.version));
+        res.set_header("Last-Modified", lastModified.toStdString());
+    }
+    // If-Range: the range holds only while the resource is still the one the validator names.
+    const QByteArray ifRange = seen.header("If-Range");
+    const bool sameResource = ifRange.isEmpty()
+                              || (ifRange.startsWith('"') ? !etag.isEmpty() && ifRange == etag
+                                                          : !lastModified.isEmpty() && ifRange == lastModified);
 
     qint64 from = 0;
     qint64 length = size;
     res.status = 200;
     bool unsatisfiable = false;
-    if (!faults.ignoreRange && !faults.noAcceptRanges && !rangeHeader.isEmpty()
+    if (!faults.ignoreRange && !faults.noAcceptRanges && !rangeHeader.isEmpty() && sameResource
         && parseRange(rangeHeader, size, &from, &length, &unsatisfiable)) {
         if (unsatisfiable) {
             res.status = 416;
@@ -404,37 +564,54 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
 
     const std::string type = r.contentType.toStdString();
     const qint64 cut = faults.cutAfterBytes;
+    const qint64 stall = faults.stallAfterBytes;
+    const qint64 rate = faults.bytesPerSecond;
+    // Sends the piece of the body at `offset`; the number of bytes sent, or -1 to drop the connection.
+    auto sendPiece = [this, source, from, length, cut, stall, rate](qint64 offset, httplib::DataSink &sink) -> qint64 {
+        if (stall >= 0 && offset >= stall) {
+            // Silence on an open connection, until the client gives up (the next write fails then) or the
+            // server goes away; bounded so that a forgotten connection cannot hold a test for ever.
+            for (int waited = 0; waited < 600000; waited += 100) {
+                if (!sleepUnlessStopping(100))
+                    break;
+            }
+            return -1;
+        }
+        qint64 n = std::min<qint64>(kChunk, length - offset);
+        if (cut >= 0)
+            n = std::min<qint64>(n, cut - offset);
+        if (stall >= 0)
+            n = std::min<qint64>(n, stall - offset);
+        if (rate > 0)
+            n = std::min<qint64>(n, std::max<qint64>(1, rate / 20));
+        if (n > 0) {
+            const QByteArray data = source.read(from + offset, n);
+            if (data.size() != n || !sink.write(data.constData(), size_t(n)))
+                return -1;
+            if (rate > 0 && !sleepUnlessStopping(int(n * 1000 / rate)))
+                return -1;
+        }
+        return n;
+    };
     if (faults.framing == Faults::Framing::ContentLength) {
         if (length == 0) {
             res.set_content("", type);
             return;
         }
         res.set_content_provider(size_t(length), type,
-                                 [source, from, length, cut](size_t offset, size_t, httplib::DataSink &sink) {
-            qint64 n = std::min<qint64>(kChunk, length - qint64(offset));
-            if (cut >= 0)
-                n = std::min<qint64>(n, cut - qint64(offset));
-            if (n > 0) {
-                const QByteArray data = source.read(from + qint64(offset), n);
-                if (data.size() != n || !sink.write(data.constData(), size_t(n)))
-                    return false;
-            }
+                                 [sendPiece, cut](size_t offset, size_t, httplib::DataSink &sink) {
+            const qint64 n = sendPiece(qint64(offset), sink);
             // Returning false makes httplib drop the connection mid-body.
-            return !(cut >= 0 && qint64(offset) + n >= cut);
+            return n >= 0 && !(cut >= 0 && qint64(offset) + n >= cut);
         });
         return;
     }
 
     const bool closeDelimited = faults.framing == Faults::Framing::CloseDelimited;
-    auto provider = [source, from, length, cut, closeDelimited](size_t offset, httplib::DataSink &sink) {
-        qint64 n = std::min<qint64>(kChunk, length - qint64(offset));
-        if (cut >= 0)
-            n = std::min<qint64>(n, cut - qint64(offset));
-        if (n > 0) {
-            const QByteArray data = source.read(from + qint64(offset), n);
-            if (data.size() != n || !sink.write(data.constData(), size_t(n)))
-                return false;
-        }
+    auto provider = [sendPiece, length, cut, closeDelimited](size_t offset, httplib::DataSink &sink) {
+        const qint64 n = sendPiece(qint64(offset), sink);
+        if (n < 0)
+            return false;
         if (cut >= 0 && qint64(offset) + n >= cut && cut < length)
             return false;
         if (qint64(offset) + n >= length) {

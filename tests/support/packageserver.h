@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <condition_variable>
@@ -19,8 +20,10 @@ struct Response;
 }
 
 // A package server on 127.0.0.1 for the download tests: serves the resources a test registers (from memory or
-// streamed from a file on disk), honours HEAD and single byte ranges, and can be made to misbehave the way real
-// servers do. It listens on a free port from construction to destruction and answers on its own threads, so
+// streamed from a file on disk), honours HEAD, single byte ranges and If-Range, and can be made to misbehave the
+// way real servers do. Every resource carries validators as real servers send them: a strong ETag (from its
+// content, or from size and time for a file) and a Last-Modified that moves on whenever the resource is
+// replaced, so a changed resource never shows an old validator. It listens on a free port from construction to destruction and answers on its own threads, so
 // Qt clients on the test's thread and multi-connection clients such as aria2 can use it at the same time.
 class PackageServer
 {
@@ -48,6 +51,14 @@ public:
         QByteArray user;            // when not empty, Basic authentication with user/password is required
         QByteArray password;
         int times = -1;             // apply to this many more requests only, then lapse (-1: always)
+        int skip = 0;               // let this many requests through unharmed before the faults apply
+        bool noEtag = false;        // send no ETag
+        bool noLastModified = false; // send no Last-Modified
+        // Send the headers and this many body bytes (0: headers only), then nothing more while keeping the
+        // connection open, until the client gives up or the server is destroyed (-1: never stall).
+        qint64 stallAfterBytes = -1;
+        qint64 bytesPerSecond = 0;  // throttle the body to about this rate (0: as fast as possible)
+        bool dropConnection = false; // close the connection after reading the request, answering nothing
     };
 
     // One request as it reached the server.
@@ -74,12 +85,26 @@ public:
     void addResource(const QString &path, const Resource &resource);
     void addRedirect(const QString &path, const QString &location, int status = 302);
     void removeResource(const QString &path);
+    // After `requests` more requests to `path` have been answered, the resource becomes `next` (a new
+    // version: new length, new validators). replaceAfter(path, 1, next) serves the first request (a probe,
+    // say) the old resource and every later one the new.
+    void replaceAfter(const QString &path, int requests, const Resource &next);
+    void replaceAfter(const QString &path, int requests, const QByteArray &nextBody);
+
+    // The server goes away: the listener closes and every open connection is cut, so connections are refused.
+    // After `ms` (-1: until comeBack()) it listens again on the same port. False when it was away already.
+    bool goAway(int ms = -1);
+    // Listens again on the same port at once; false when the port could not be bound again.
+    bool comeBack();
+    bool isAway() const;
 
     void setFaults(const Faults &faults);                     // whole server
     void setFaults(const QString &path, const Faults &faults); // one resource
     void clearFaults();                                       // both kinds
 
     QList<Request> requests() const;
+    // One line per request so far: "<method> <path> Range: <value> If-Range: <value>" (empty values when absent).
+    QStringList rangeLog() const;
     int requestCount() const;
     void clearRequests();
     // Waits until at least `count` requests have arrived, running the caller's event loop meanwhile so that
@@ -92,6 +117,9 @@ private:
         QByteArray location;
         int redirectStatus = 0;
         bool registered = false; // false while only faults were set for the path
+        int version = 0;         // moves on with every replacement; part of the validators
+        int replaceCountdown = -1;
+        Resource next;
         bool hasFaults = false;
         Faults faults;
     };
@@ -99,12 +127,19 @@ private:
     void handle(const httplib::Request &req, httplib::Response &res);
     Faults takeFaults(const QByteArray &path, bool *known, Entry *entry);
     bool sleepUnlessStopping(int ms);
+    bool startListening(int port);
+    void stopListening();
+    void dropConnection(int remotePort);
 
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
+    std::thread m_returnThread; // brings the server back after goAway(ms)
+    bool m_away = false;
+    qint64 m_clock = 0;         // seconds added to Last-Modified so that each replacement shows a later time
     int m_port = -1;
     std::atomic<bool> m_listenDone{false};
 
+    std::mutex m_listenMutex; // one listener change at a time
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_stopping = false;

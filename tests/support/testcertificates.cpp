@@ -53,7 +53,8 @@ X509 *makeCertificate(EVP_PKEY *key, const char *commonName, long serial, X509 *
     addExtension(cert, &ctx, NID_subject_key_identifier, "hash");
     if (!isCa) {
         addExtension(cert, &ctx, NID_ext_key_usage, "serverAuth");
-        addExtension(cert, &ctx, NID_subject_alt_name, subjectAltNames.constData());
+        if (!subjectAltNames.isEmpty())
+            addExtension(cert, &ctx, NID_subject_alt_name, subjectAltNames.constData());
     }
     check(X509_sign(cert, issuerKey ? issuerKey : key, EVP_sha256()) > 0, "signing");
     return cert;
@@ -122,7 +123,7 @@ TestCertificates::TestCertificates()
 }
 
 TestCertificates::Pair TestCertificates::issue(const QString &fileBase, const QString &subjectAltNames,
-                                               Signer signer, bool expired)
+                                               Signer signer, bool expired, const QString &commonNameGiven)
 {
     Pair pair{dir.filePath(fileBase + QStringLiteral(".pem")), dir.filePath(fileBase + QStringLiteral(".key"))};
     EVP_PKEY *key = EVP_EC_gen("P-256");
@@ -138,6 +139,8 @@ TestCertificates::Pair TestCertificates::issue(const QString &fileBase, const QS
             break;
         }
     }
+    if (!commonNameGiven.isEmpty())
+        commonName = commonNameGiven.toLatin1();
     X509 *cert = makeCertificate(key, commonName.constData(), nextSerial++, ca, caKey, false,
                                  subjectAltNames.toLatin1(), expired);
     writeCertificate(cert, pair.certificate);

@@ -34,9 +34,10 @@ public:
     void trustCa() const;
 
     enum Signer { ByCa, BySelf };
-    // Issues a further server certificate; `subjectAltNames` in OpenSSL's form ("DNS:x,IP:1.2.3.4").
+    // Issues a further server certificate; `subjectAltNames` in OpenSSL's form ("DNS:x,IP:1.2.3.4"), none
+    // when empty. The common name is `commonName`, or else the first DNS name (else "localhost").
     Pair issue(const QString &fileBase, const QString &subjectAltNames, Signer signer = ByCa,
-               bool expired = false);
+               bool expired = false, const QString &commonName = QString());
 
 private:
     TestCertificates();

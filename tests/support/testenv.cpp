@@ -22,4 +22,9 @@ quint16 freeLoopbackPort()
     return server.serverPort();
 }
 
+bool underCi()
+{
+    return qgetenv("CI") == "true";
+}
+
 } // namespace TestEnv

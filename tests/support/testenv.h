@@ -11,5 +11,17 @@ QString binaryDir();
 QString programPath(const QString &name);
 // A TCP port on 127.0.0.1 that was free a moment ago.
 quint16 freeLoopbackPort();
+// True under CI (CI=true), where every peer a test needs must run.
+bool underCi();
 
 } // namespace TestEnv
+
+// A test whose peer (a fixed port, a program, a display) cannot run here: skipped on a developer's machine,
+// failed under CI so that it never passes in silence.
+#define KW_SKIP_UNLESS_CI(reason)                                                                          \
+    do {                                                                                                   \
+        const QString kwSkipReason = (reason);                                                             \
+        if (TestEnv::underCi())                                                                            \
+            QFAIL(qPrintable(QStringLiteral("cannot run under CI: ") + kwSkipReason));                     \
+        QSKIP(qPrintable(kwSkipReason));                                                                   \
+    } while (false)
