@@ -8,15 +8,14 @@
 #include "core/appconfig.h"
 #include "core/eventrecord.h"
 #include "engine/enginestart.h"
-#include "support/configservice.h"
 #include "support/fakeproductpackage.h"
+#include "support/installfixture.h"
 #include "support/messagecapture.h"
 #include "support/nginxserver.h"
 #include "support/packageserver.h"
 #include "support/recordedevents.h"
 #include "support/testcertificates.h"
 #include "support/testengine.h"
-#include "support/eventsink.h"
 #include "ui/currentpage.h"
 #include "ui/downloadedpage.h"
 #include "ui/downloadingpage.h"
@@ -28,7 +27,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -54,6 +52,14 @@ public slots:
 QByteArray md5Of(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+}
+
+// One row per download path.
+void addPathRows()
+{
+    QTest::addColumn<bool>("engine");
+    QTest::newRow("engine") << true;
+    QTest::newRow("plain") << false;
 }
 
 QByteArray fileBytes(const QString &path)
@@ -118,9 +124,7 @@ private:
     QString filePath() const { return home->config.filePath; }
     DownloadingPage *downloadingPage() const { return home->downloadingPage; }
 
-    std::unique_ptr<QTemporaryDir> root;
-    std::unique_ptr<EventSink> sink;
-    std::unique_ptr<ConfigService> configService;
+    std::unique_ptr<InstallFixture> fixture;
     std::unique_ptr<PackageServer> server;
     std::unique_ptr<HomePage> home;
     std::vector<std::unique_ptr<HomePage>> retired;
@@ -134,13 +138,10 @@ private:
 
 void tst_EmptyDiskInstall::initTestCase()
 {
-    TestCertificates::shared().trustCa();
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.addCaCertificates(TestCertificates::shared().caCertificate());
-    QSslConfiguration::setDefaultConfiguration(ssl);
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
-    AppConfig::instance()->load();
+    // Made before any case points TMPDIR into its own folder: the certificates must outlive every case.
+    TestCertificates::shared();
     engineUp = TestEngine::start(&engineWhy);
 }
 
@@ -151,20 +152,12 @@ void tst_EmptyDiskInstall::cleanupTestCase()
 
 void tst_EmptyDiskInstall::init()
 {
-    root = std::make_unique<QTemporaryDir>();
-    QVERIFY(root->isValid());
     // An empty disk: no download folder, no marker, no install folder yet.
-    QDir(root->path()).mkpath(QStringLiteral("tmp"));
-    QDir(root->path()).mkpath(QStringLiteral("data"));
-    qputenv("TMPDIR", QFile::encodeName(root->filePath(QStringLiteral("tmp"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(root->filePath(QStringLiteral("data"))));
+    fixture = std::make_unique<InstallFixture>();
+    QVERIFY(fixture->isReady());
     qputenv("FAKE_PACKAGE_DELAY", "0.3");
-    installDir = root->filePath(QStringLiteral("opt"));
-    markerPath = root->filePath(QStringLiteral("data/") + kAppName + QStringLiteral(".conf"));
-    sink = std::make_unique<EventSink>();
-    QVERIFY(sink->isListening());
-    configService = std::make_unique<ConfigService>();
-    QVERIFY(configService->isListening());
+    installDir = QDir(fixture->installRoot()).filePath(QStringLiteral("opt"));
+    markerPath = fixture->dataHome() + QLatin1Char('/') + kAppName + QStringLiteral(".conf");
     server = std::make_unique<PackageServer>();
     QVERIFY(server->isListening());
     EventRecord::instance()->setEngineEnabled(true);
@@ -187,8 +180,7 @@ void tst_EmptyDiskInstall::cleanup()
     }
     capture.reset();
     server.reset();
-    configService.reset();
-    sink.reset();
+    fixture.reset();
 }
 
 QByteArray tst_EmptyDiskInstall::package(int padding) const
@@ -207,16 +199,12 @@ QByteArray tst_EmptyDiskInstall::package(int padding) const
 
 QJsonObject tst_EmptyDiskInstall::configuration(const QString &downloadUrl, const QByteArray &md5) const
 {
-    return QJsonObject{
-        {QStringLiteral("appName"), kAppName},
-        {QStringLiteral("downloadUrl"), downloadUrl},
-        {QStringLiteral("md5"), QString::fromLatin1(md5)},
-        {QStringLiteral("thanksPage"), QStringLiteral("http://127.0.0.1:9/thanks")},
-        {QStringLiteral("completeUrl"), QStringLiteral("http://127.0.0.1:9/full-package")},
-        {QStringLiteral("logApiUrl"), sink->url(QStringLiteral("/common/addInstallLogs"))},
-        {QStringLiteral("version"), kVersion},
-        {QStringLiteral("proxy"), false},
-    };
+    QJsonObject config = fixture->configuration(kAppName, kVersion);
+    config.insert(QStringLiteral("downloadUrl"), downloadUrl);
+    config.insert(QStringLiteral("md5"), QString::fromLatin1(md5));
+    config.insert(QStringLiteral("thanksPage"), QStringLiteral("http://127.0.0.1:9/thanks"));
+    config.insert(QStringLiteral("completeUrl"), QStringLiteral("http://127.0.0.1:9/full-package"));
+    return config;
 }
 
 void tst_EmptyDiskInstall::openHome(const QString &downloadUrl, const QByteArray &md5, bool engine, int watchdogMs)
@@ -224,8 +212,7 @@ void tst_EmptyDiskInstall::openHome(const QString &downloadUrl, const QByteArray
     if (engine && !engineUp)
         QFAIL(qPrintable(QStringLiteral("the download engine did not start: ") + engineWhy));
     EventRecord::instance()->setEngineEnabled(engine);
-    configService->setConfiguration(configuration(downloadUrl, md5));
-    AppConfig::instance()->download_config = configService->url();
+    fixture->service().setConfiguration(configuration(downloadUrl, md5));
     home = std::make_unique<HomePage>();
     home->setDownloadDuration(watchdogMs);
     home->show();
@@ -266,14 +253,8 @@ void tst_EmptyDiskInstall::finishInstall()
 QStringList tst_EmptyDiskInstall::eventNames() const
 {
     // Everything recorded before the sentinel has been posted once the sentinel arrives.
-    recordedEvents(*sink, QStringLiteral("none"));
-    QStringList names;
-    for (const EventSink::Request &request : sink->requests()) {
-        const QString name = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("event_name")).toString();
-        if (!name.startsWith(QLatin1String("test_sentinel_")))
-            names << name;
-    }
-    return names;
+    recordedEvents(fixture->sink(), QStringLiteral("none"));
+    return receivedEventNames(fixture->sink());
 }
 
 int tst_EmptyDiskInstall::messageCount(const QString &prefix) const
@@ -394,9 +375,7 @@ void tst_EmptyDiskInstall::cutMidBodyFallsBackToPlainResume()
 
 void tst_EmptyDiskInstall::wrongBytes_data()
 {
-    QTest::addColumn<bool>("engine");
-    QTest::newRow("engine") << true;
-    QTest::newRow("plain") << false;
+    addPathRows();
 }
 
 void tst_EmptyDiskInstall::wrongBytes()
@@ -435,9 +414,7 @@ void tst_EmptyDiskInstall::wrongBytes()
 
 void tst_EmptyDiskInstall::serverAwayAfterProbe_data()
 {
-    QTest::addColumn<bool>("engine");
-    QTest::newRow("engine") << true;
-    QTest::newRow("plain") << false;
+    addPathRows();
 }
 
 void tst_EmptyDiskInstall::serverAwayAfterProbe()
@@ -470,9 +447,7 @@ void tst_EmptyDiskInstall::serverAwayAfterProbe()
 
 void tst_EmptyDiskInstall::watchdogDuringSlowDownload_data()
 {
-    QTest::addColumn<bool>("engine");
-    QTest::newRow("engine") << true;
-    QTest::newRow("plain") << false;
+    addPathRows();
 }
 
 void tst_EmptyDiskInstall::watchdogDuringSlowDownload()
