@@ -8,6 +8,8 @@
 #include "ui/downloadingpage.h"
 #include "ui/homepage.h"
 #include "support/helperprocess.h"
+#include "support/installfixture.h"
+#include "support/modalanswerer.h"
 #include "support/testenv.h"
 
 #include <QAbstractItemView>
@@ -26,6 +28,7 @@ class tst_Desktop : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanupTestCase();
     void windowMargin_data();
     void windowMargin();
@@ -39,6 +42,8 @@ private:
     QWidget backdrop;
     HelperProcess compositor;
     DownloadConfig eventTarget;
+    std::unique_ptr<InstallFixture> fixture;
+    std::unique_ptr<ModalAnswerer> boxes;
 };
 
 namespace {
@@ -65,15 +70,24 @@ void tst_Desktop::initTestCase()
         KW_SKIP_UNLESS_CI("a compositing manager already runs on this display");
     AppConfig::instance()->load();
     setApplicationFonts();
-    // Install events stay on this machine: nothing listens on the discard port.
-    eventTarget.logApiUrl = QStringLiteral("https://127.0.0.1:9/common/addInstallLogs");
-    EventRecord::instance()->setDownloadConfig(&eventTarget);
+    // The home window fetches its configuration and sends its events on this machine only, and no box it
+    // may show waits for anyone.
+    fixture = std::make_unique<InstallFixture>();
+    QVERIFY(fixture->isReady());
+    boxes = std::make_unique<ModalAnswerer>();
 
     // Mapped first, so that without a window manager every window opens above it.
     backdrop.setGeometry(QGuiApplication::primaryScreen()->geometry());
     backdrop.setStyleSheet(QStringLiteral("background: rgb(70, 110, 150);"));
     backdrop.show();
     QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+}
+
+void tst_Desktop::init()
+{
+    // A home window hands the recorder its configuration and leaves it behind when destroyed: every case
+    // starts from a record that lives as long as the test.
+    EventRecord::instance()->setDownloadConfig(&eventTarget);
 }
 
 void tst_Desktop::cleanupTestCase()
