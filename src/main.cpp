@@ -8,7 +8,6 @@
 #include "platform/windowlookup.h"
 #include "ui/homepage.h"
 
-
 namespace {
 
 int runInstaller(int argc, char *argv[])

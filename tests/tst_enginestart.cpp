@@ -1,6 +1,8 @@
 // Starting the download engine: its argument list, the free-port search from 6800, "-type=1", the
 // executable's one export, and a clean end of the process while the engine thread runs.
-// KW_TEST_RUN_SERIAL: holds the engine ports 6800-6900, which every engine-using test searches.
+// The port cases search from a base where 101 ports are free (6800 in a quiet machine's terms), so that
+// an installer another program runs on 6800 does not get in the way.
+// KW_TEST_RUN_SERIAL: holds 101 ports in a row and starts the installer, which searches from 6800.
 #include "core/appconfig.h"
 #include "engine/enginestart.h"
 #include "platform/modulepath.h"
@@ -24,7 +26,7 @@
 
 namespace {
 
-// Holds TCP ports on all IPv4 interfaces for as long as it lives.
+// Holds TCP ports on all interfaces (IPv4 and IPv6) for as long as it lives.
 class HeldPorts
 {
 public:
@@ -32,7 +34,7 @@ public:
     {
         for (int port : ports) {
             auto server = std::make_unique<QTcpServer>();
-            if (server->listen(QHostAddress::AnyIPv4, quint16(port)))
+            if (server->listen(QHostAddress::Any, quint16(port)))
                 servers.push_back(std::move(server));
             else
                 failed.append(port);
@@ -50,6 +52,13 @@ QList<int> portRange(int first, int last)
     for (int port = first; port <= last; ++port)
         ports.append(port);
     return ports;
+}
+
+QList<int> offsetPorts(QList<int> offsets, int base)
+{
+    for (int &port : offsets)
+        port += base;
+    return offsets;
 }
 
 QStringList toStringList(const std::vector<std::string> &list)
@@ -91,17 +100,28 @@ class EngineStartTest : public QObject
 {
     Q_OBJECT
 
+    int base = -1;
+
 private slots:
+    void initTestCase();
     void argumentList_data();
     void argumentList();
     void freePortSearch_data();
     void freePortSearch();
     void engineOffStartsNothing();
+    void everyPortHeld();
     void startedEngine_data();
     void startedEngine();
     void onlyExport();
     void installerEndsWithEngineRunning();
 };
+
+void EngineStartTest::initTestCase()
+{
+    QCOMPARE(rpcPort, 6800); // where every search starts until a port was found
+    base = TestEngine::freePortBase(101);
+    QVERIFY(base > 0);
+}
 
 void EngineStartTest::argumentList_data()
 {
@@ -142,35 +162,59 @@ void EngineStartTest::freePortSearch_data()
     QTest::addColumn<QList<int>>("held");
     QTest::addColumn<int>("found");
 
-    QTest::newRow("6800 and 6801 held") << QList<int>{6800, 6801} << 6802;
-    QTest::newRow("every port held") << portRange(6800, 6900) << -1;
-    QTest::newRow("only the one past the range free") << portRange(6800, 6899) << 6900;
+    // Ports as offsets from the base.
+    QTest::newRow("first two held") << QList<int>{0, 1} << 2;
+    QTest::newRow("every port held") << portRange(0, 100) << -1;
+    QTest::newRow("only the last of the range free") << portRange(0, 99) << 100;
 }
 
 void EngineStartTest::freePortSearch()
 {
     QFETCH(QList<int>, held);
+    QFETCH(int, found);
+    rpcPort = base;
+    HeldPorts ports(offsetPorts(held, base));
+    QVERIFY2(ports.failed.isEmpty(), "another program holds a port of the range");
+    QCOMPARE(findFreePort(), found < 0 ? -1 : base + found);
     rpcPort = 6800;
-    HeldPorts ports(held);
-    QVERIFY2(ports.failed.isEmpty(), "another program holds an engine port");
-    QTEST(findFreePort(), "found");
 }
 
 void EngineStartTest::engineOffStartsNothing()
 {
-    // With 6800 held, a port search would move the port; "-type=1" must not search at all.
-    HeldPorts ports({6800});
+    // With the first port held, a port search would move the port; "-type=1" must not search at all.
+    HeldPorts ports({base});
     QVERIFY(ports.failed.isEmpty());
     QProcess host;
     Reaper reaper{host};
-    host.start(TestEnv::programPath("enginehost"), {"-type=1"});
+    host.start(TestEnv::programPath("enginehost"), {"--rpc-base=" + QString::number(base), "-type=1"});
     QVERIFY(host.waitForStarted());
     const QHash<QString, QString> report = readReport(host);
-    QCOMPARE(report.value("rpcPort"), QStringLiteral("6800"));
+    QCOMPARE(report.value("rpcPort").toInt(), base);
     QCOMPARE(report.value("engineThread"), QStringLiteral("0"));
     host.write("quit\n");
     QVERIFY(host.waitForFinished(30000));
     QCOMPARE(host.exitCode(), 0);
+}
+
+void EngineStartTest::everyPortHeld()
+{
+    // The engine is started on 6800 all the same; it cannot listen there, says so on standard error and
+    // its thread ends, while the process goes on and ends normally.
+    HeldPorts ports(portRange(base, base + 100));
+    QVERIFY2(ports.failed.isEmpty(), "another program holds a port of the range");
+    QProcess host;
+    Reaper reaper{host};
+    host.start(TestEnv::programPath("enginehost"), {"--rpc-base=" + QString::number(base)});
+    QVERIFY(host.waitForStarted());
+    QCOMPARE(readReport(host).value("rpcPort").toInt(), base);
+    QByteArray errors;
+    QTRY_VERIFY_WITH_TIMEOUT((errors += host.readAllStandardError()).endsWith("options.\n"), 20000);
+    host.write("quit\n");
+    QVERIFY(host.waitForFinished(30000));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), 0);
+    errors += host.readAllStandardError();
+    QCOMPARE(errors, QByteArray("Exception caught\nThe download engine could not start over its options.\n"));
 }
 
 void EngineStartTest::startedEngine_data()
@@ -180,10 +224,11 @@ void EngineStartTest::startedEngine_data()
     QTest::addColumn<bool>("downloading");
     QTest::addColumn<int>("port");
 
-    QTest::newRow("6800 and 6801 held") << QList<int>{6800, 6801} << QString() << false << 6802;
+    // Ports as offsets from the base.
+    QTest::newRow("first two held") << QList<int>{0, 1} << QString() << false << 2;
     QTest::newRow("log path with spaces and non-ASCII letters")
-        << QList<int>() << QStringLiteral("engine log ü Журнал.txt") << false << 6800;
-    QTest::newRow("process ends mid-download") << QList<int>() << QString() << true << 6800;
+        << QList<int>() << QStringLiteral("engine log ü Журнал.txt") << false << 0;
+    QTest::newRow("process ends mid-download") << QList<int>() << QString() << true << 0;
 }
 
 void EngineStartTest::startedEngine()
@@ -192,8 +237,9 @@ void EngineStartTest::startedEngine()
     QFETCH(QString, logName);
     QFETCH(bool, downloading);
     QFETCH(int, port);
+    port += base;
 
-    HeldPorts ports(held);
+    HeldPorts ports(offsetPorts(held, base));
     QVERIFY(ports.failed.isEmpty());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -201,8 +247,10 @@ void EngineStartTest::startedEngine()
 
     QProcess host;
     Reaper reaper{host};
-    host.start(TestEnv::programPath("enginehost"),
-               logPath.isEmpty() ? QStringList() : QStringList{"-log=" + logPath});
+    QStringList arguments{"--rpc-base=" + QString::number(base)};
+    if (!logPath.isEmpty())
+        arguments << "-log=" + logPath;
+    host.start(TestEnv::programPath("enginehost"), arguments);
     QVERIFY(host.waitForStarted());
     const QHash<QString, QString> report = readReport(host);
     QCOMPARE(report.value("rpcPort").toInt(), port);

@@ -2,7 +2,7 @@
 // ("-type=1", "-log=<path>"), and reports what it did on standard output:
 //   rpcPort=<port>  secret=<secret>  engineThread=<0|1>
 // then waits for a line on standard input and ends the way the installer ends.
-// Usage: enginehost [installer arguments...]
+// Usage: enginehost [--rpc-base=<first port to search>] [installer arguments...]
 #include "core/downloadconfig.h"
 #include "core/eventrecord.h"
 #include "core/startupoptions.h"
@@ -45,6 +45,10 @@ int main(int argc, char *argv[])
         const StartupOptions options = readStartupOptions(QCoreApplication::arguments());
         if (options.engineOff)
             EventRecord::instance()->setEngineEnabled(false);
+        for (const QString &argument : QCoreApplication::arguments()) {
+            if (argument.startsWith(QLatin1String("--rpc-base=")))
+                rpcPort = argument.mid(11).toInt();
+        }
         startEngine(options.engineLogPath);
 
         // The engine thread names itself once it runs; give it the moment to do so.

@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QTcpServer>
 #include <QThread>
 #include <QTimer>
 
@@ -40,6 +41,20 @@ QJsonObject call(const QString &method, const QJsonArray &params, const QString 
     return answer;
 }
 
+int freePortBase(int count)
+{
+    for (int base = 16800; base + count <= 32000; base += count) {
+        bool free = true;
+        for (int port = base; free && port < base + count; ++port) {
+            QTcpServer server;
+            free = server.listen(QHostAddress::Any, quint16(port));
+        }
+        if (free)
+            return base;
+    }
+    return -1;
+}
+
 bool start(QString *why, const QString &logPath)
 {
     const QByteArray lockPath = QDir(QDir::tempPath()).filePath(QStringLiteral("kestrowan-engine-start.lock")).toLocal8Bit();
@@ -48,6 +63,7 @@ bool start(QString *why, const QString &logPath)
         *why = QStringLiteral("cannot lock %1").arg(QString::fromLocal8Bit(lockPath));
         return false;
     }
+    rpcPort = 16800;
     startEngine(logPath);
 
     bool ready = false;

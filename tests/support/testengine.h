@@ -12,7 +12,8 @@
 namespace TestEngine {
 
 // Starts the engine in this process through startEngine and waits until it answers JSON-RPC with this
-// process's secret. Engine starts of parallel test processes take turns (a lock file), so that each
+// process's secret. The port search starts at 16800 rather than 6800, so that test engines never race
+// the installers that other tests start (those search from 6800). Engine starts of parallel test processes take turns (a lock file), so that each
 // one's free-port search sees the ports the others' engines already listen on. False (with `why`
 // filled) when the engine did not come up.
 bool start(QString *why, const QString &logPath = QString());
@@ -22,6 +23,10 @@ bool start(QString *why, const QString &logPath = QString());
 // status goes to `httpStatus` when given.
 QJsonObject call(const QString &method, const QJsonArray &params, const QString &token, int port = -1,
                  int *httpStatus = nullptr);
+
+// The first port from 16800 up (in steps of `count`) such that it and the `count` - 1 ports after it
+// can all be listened on at this moment; -1 when none was found.
+int freePortBase(int count);
 
 } // namespace TestEngine
 
