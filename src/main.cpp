@@ -7,7 +7,6 @@
 #include "platform/windowlookup.h"
 #include "ui/homepage.h"
 
-#include <QFileInfo>
 
 int main(int argc, char *argv[])
 {
@@ -17,9 +16,10 @@ int main(int argc, char *argv[])
     config->load();
 
     if (app.isRunning()) {
-        // Bring the running installer's window forward. On X11 its window class is the executable's
-        // base name, which is also the single-instance channel's name.
-        const QString windowClass = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        // Bring the running installer's window forward. On X11 Qt names the window class after the
+        // application name, the base name of argv[0]: through a link, that is the link's name, not the
+        // executable file's.
+        const QString windowClass = QCoreApplication::applicationName();
         const Platform::WindowId window = Platform::findTopLevelWindow(windowClass, config->app_title_name);
         if (window) {
             if (Platform::isWindowMinimised(window))

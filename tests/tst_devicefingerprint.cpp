@@ -4,7 +4,9 @@
 #include "platform/diskserial.h"
 #include "platform/osname.h"
 #include "platform/processorid.h"
+#include "support/testenv.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -109,7 +111,20 @@ private slots:
         for (const QString &line : lines.mid(1))
             QVERIFY2(QRegularExpression(QStringLiteral("^[0-9A-F]{16}$")).match(line).hasMatch(), qPrintable(line));
         QCOMPARE(cpuId(), QStringLiteral("ProcessorId ") + lines.mid(1).join(' '));
-        QCOMPARE(cpuId(), cpuId());
+    }
+
+    // The fingerprint names the machine, not the run: two separate runs compute the same processor
+    // identifier and system name as this one, so events of one device can be told apart from others'.
+    void fingerprintStableAcrossRuns()
+    {
+        const QByteArray own = cpuId().toUtf8() + '\n' + osVersionName() + '\n';
+        for (int run = 0; run < 2; ++run) {
+            QProcess process;
+            process.start(TestEnv::programPath(QStringLiteral("fingerprint")), QStringList());
+            QVERIFY2(process.waitForFinished(30000), qPrintable(process.errorString()));
+            QCOMPARE(process.exitCode(), 0);
+            QCOMPARE(process.readAllStandardOutput(), own);
+        }
     }
 
     void diskSerial_data()

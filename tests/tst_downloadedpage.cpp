@@ -1,4 +1,5 @@
 #include "core/appconfig.h"
+#include "ui/desktopsupport.h"
 #include "ui/downloadedpage.h"
 
 #include <QApplication>
@@ -89,8 +90,16 @@ void DownloadedPageTest::cornerButtons()
     QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
 
     QTest::mouseClick(cornerButton(page, x), Qt::LeftButton);
-    QVERIFY(!page.isVisible());
-    QVERIFY(!(page.windowState() & Qt::WindowMinimized));
+    // Minimising hides the window where a tray can bring it back, and minimises it elsewhere (this
+    // display has no tray host unless the tray test runs); closing always hides it.
+    const bool minimise = x == 550;
+    if (minimise && !DesktopSupport::hasTray()) {
+        QVERIFY(page.isVisible());
+        QVERIFY(page.windowState() & Qt::WindowMinimized);
+    } else {
+        QVERIFY(!page.isVisible());
+        QVERIFY(!(page.windowState() & Qt::WindowMinimized));
+    }
     QVERIFY(!QApplication::activeModalWidget());
     QCoreApplication::processEvents();
     QCOMPARE(quitting.count(), 0);

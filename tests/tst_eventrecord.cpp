@@ -14,6 +14,7 @@
 
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtTest>
 
 #include <list>
@@ -49,7 +50,6 @@ private slots:
         TestCertificates::shared().trustCa();
         QVERIFY(LoopbackHosts::add(QString::fromLatin1(BuildSettings::eventLogHost)));
         record = EventRecord::instance();
-        QCOMPARE(EventRecord::instance(), record);
     }
 
     // Nothing may log from the recorder thread once the test framework has shut down its loggers.
@@ -58,11 +58,59 @@ private slots:
         record->stop();
     }
 
-    void engineFlag()
+    // The choice between engine and plain download is one for the whole process: switched off at one
+    // place, every later reader (another thread, its own lookup of the recorder) takes the plain path,
+    // and nothing the recorder does afterwards switches the engine back on.
+    void engineChoiceHoldsForTheRun()
     {
-        QVERIFY(record->engineEnabled());
+        auto engineSeenElsewhere = [] {
+            bool enabled = false;
+            QScopedPointer<QThread> reader(QThread::create([&enabled] { enabled = EventRecord::instance()->engineEnabled(); }));
+            reader->start();
+            reader->wait();
+            return enabled;
+        };
+        QVERIFY2(engineSeenElsewhere(), "before anything switches it off, downloads go through the engine");
         record->setEngineEnabled(false);
-        QVERIFY(!record->engineEnabled());
+        QVERIFY(!engineSeenElsewhere());
+
+        EventSink sink;
+        handOver(QStringLiteral("Quillex"), QStringLiteral("2.4.1"), sink.url(QStringLiteral("/log")));
+        record->addEvent(QStringLiteral("install_fail"), QString());
+        record->addEvent(QStringLiteral("install_retry"), QString());
+        QVERIFY(sink.waitForRequests(2));
+        QTRY_COMPARE(sink.answeredCount(), 2);
+        QVERIFY(!engineSeenElsewhere());
+        QVERIFY(!EventRecord::instance()->engineEnabled());
+    }
+
+    // One recorder serves the whole process: call sites that each look it up on their own feed one queue,
+    // so their events reach the sink in the order recorded, one at a time, all under the run's one uuid.
+    void oneRecorderForAllCallSites()
+    {
+        EventSink sink;
+        sink.hold();
+        handOver(QStringLiteral("Quillex"), QStringLiteral("2.4.1"), sink.url(QStringLiteral("/log")));
+        auto homeWindow = [](const QString &name) { EventRecord::instance()->addEvent(name, QString()); };
+        auto installRun = [](const QString &name, const QString &remark) { EventRecord::instance()->addEvent(name, remark); };
+        homeWindow(QStringLiteral("install_open"));
+        installRun(QStringLiteral("install_start_setup"), QString());
+        homeWindow(QStringLiteral("install_close"));
+        installRun(QStringLiteral("install_finish"), QStringLiteral("12"));
+        QVERIFY(sink.waitForRequests(1));
+        sink.release();
+        QVERIFY(sink.waitForRequests(4));
+
+        QStringList received;
+        QSet<QString> uuids;
+        for (const EventSink::Request &request : sink.requests()) {
+            received << entry(request).value(QStringLiteral("event_name")).toString();
+            uuids << entry(request).value(QStringLiteral("uuid")).toString();
+        }
+        QCOMPARE(received, (QStringList{"install_open", "install_start_setup", "install_close", "install_finish"}));
+        QCOMPARE(uuids.size(), 1);
+        QCOMPARE(entry(sink.requests().at(3)).value(QStringLiteral("remark")).toString(), QStringLiteral("12"));
+        QCOMPARE(sink.maxInFlight(), 1);
     }
 
     // The exact text on the wire: sorted keys, indented, a numeric error_code, an empty remark.

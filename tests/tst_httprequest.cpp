@@ -7,6 +7,7 @@
 #include "support/packageserver.h"
 #include "support/testenv.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -26,6 +27,16 @@ bool waitForEnd(HttpResponse *response)
     return ended.wait(20000);
 }
 
+// Counts the ends of the exchanges it is bound to.
+class EndCounter : public QObject
+{
+    Q_OBJECT
+public:
+    int count = 0;
+public slots:
+    void ended(QNetworkReply *) { ++count; }
+};
+
 } // namespace
 
 class HttpRequestTest : public QObject
@@ -42,63 +53,148 @@ private slots:
         server.clearRequests();
     }
 
-    void freshRequestDefaults()
+    // A request straight from get(), nothing changed, as the server and the caller see it: one GET with
+    // no body to the URL given, exec() returning while the exchange runs, a failure neither retried nor
+    // repeated, no diagnostic dump, and the body left on the reply rather than written to a file.
+    void freshRequestAsSent_data()
     {
-        HttpClient client;
-        const HttpRequest request = client.get(QStringLiteral("http://127.0.0.1:1/pkg.bin"));
-        QCOMPARE(request.operation, 2);
-        QCOMPARE(request.client, &client);
-        QCOMPARE(request.reply, nullptr);
-        QCOMPARE(request.request.url(), QUrl(QStringLiteral("http://127.0.0.1:1/pkg.bin")));
-        QCOMPARE(request.body.type, None);
-        QCOMPARE(request.body.data, QVariant(QByteArray()));
-        QCOMPARE(request.timeout, -1);
-        QCOMPARE(request.blocking, false);
-        QCOMPARE(request.retryCount, 0);
-        QCOMPARE(request.isRetry, false);
-        QCOMPARE(request.repeatCount, 1);
-        QVERIFY(request.authenticator.isNull());
-        QCOMPARE(request.maxAuthenticationCount, 1);
-        QCOMPARE(request.readBufferSize, qint64(-1));
-        QVERIFY(request.ignoredSslErrors.isEmpty());
-        QCOMPARE(request.downloadSettings.enabled, false);
-        QCOMPARE(request.downloadSettings.resumeEnabled, true);
-        QCOMPARE(request.downloadSettings.rangeSupported, false);
-        QVERIFY(request.downloadSettings.filePath.isEmpty());
-        QVERIFY(request.downloadSettings.directory.isNull());
-        QCOMPARE(request.downloadSettings.receivedBytes, qint64(0));
-        QCOMPARE(request.downloadSettings.totalBytes, qint64(0));
-        QVERIFY(request.handlers.isEmpty());
-        QCOMPARE(request.debugLevel, 3);
+        QTest::addColumn<int>("status"); // what the server answers; 0: the resource
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("answered") << 0 << false;
+        QTest::newRow("404") << 404 << true;
+        QTest::newRow("500") << 500 << true;
+    }
+    void freshRequestAsSent()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, failed);
+        const QByteArray body("fresh request body");
+        server.addResource(QStringLiteral("/fresh.bin"), body);
+        PackageServer::Faults faults;
+        faults.status = status;
+        server.setFaults(QStringLiteral("/fresh.bin"), faults);
+        QTemporaryDir dir;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
 
-        // Not a valid URL, still a request.
-        QCOMPARE(client.get(QStringLiteral("http://[::1")).operation, 2);
+        HttpClient client;
+        MessageCapture capture;
+        HttpResponse *response = client.get(server.url(QStringLiteral("/fresh.bin"))).exec();
+        QVERIFY(response);
+        QNetworkReply *reply = response->request.reply;
+        QVERIFY(reply);
+        QVERIFY(!reply->isFinished());
+        QSignalSpy finished(response, qOverload<QNetworkReply *>(&HttpResponse::finished));
+        QSignalSpy errors(response, qOverload<QNetworkReply *>(&HttpResponse::error));
+        QSignalSpy retried(response, &HttpResponse::retried);
+        QVERIFY(waitForEnd(response));
+        QVERIFY(QDir::setCurrent(before));
+
+        QCOMPARE(finished.count() + errors.count(), 1); // one outcome, no second round
+        QCOMPARE(errors.count(), failed ? 1 : 0);
+        QCOMPARE(retried.count(), 0);
+        QCOMPARE(reply->error() != QNetworkReply::NoError, failed);
+        QCOMPARE(server.requestCount(), 1);
+        const PackageServer::Request sent = server.requests().at(0);
+        QCOMPARE(sent.method, QByteArray("GET"));
+        QCOMPARE(sent.path, QByteArray("/fresh.bin"));
+        QVERIFY(sent.body.isEmpty());
+        QVERIFY(sent.header("Range").isEmpty());
+        QVERIFY(capture.texts(QtDebugMsg).isEmpty());
+        if (!failed)
+            QCOMPARE(reply->readAll(), body);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
     }
 
-    void downloadSetsItsAttributes()
+    // A text that is no valid URL still makes a request: sending it fails, nothing reaches a server.
+    void invalidUrlStillARequest()
     {
         HttpClient client;
-        HttpRequest request = client.get(QStringLiteral("http://127.0.0.1:1/pkg.bin"));
-        request.download(QStringLiteral("/tmp/pkg.bin"));
-        QCOMPARE(request.downloadSettings.enabled, true);
-        QCOMPARE(request.downloadSettings.filePath, QStringLiteral("/tmp/pkg.bin"));
-        QCOMPARE(request.request.attribute(QNetworkRequest::RedirectPolicyAttribute), QVariant(true));
-        QCOMPARE(request.request.attribute(QNetworkRequest::Http2AllowedAttribute), QVariant(true));
+        HttpRequest request = client.get(QStringLiteral("http://[::1"));
+        MessageCapture capture;
+        HttpResponse *response = request.exec();
+        if (response)
+            QVERIFY(waitForEnd(response));
+        QVERIFY(!response || response->request.reply->error() != QNetworkReply::NoError);
+        QCOMPARE(server.requestCount(), 0);
     }
 
+    // download() with nothing else set: the file lands at the path given, a redirect is followed, and a
+    // partial file already there is continued from its end rather than fetched again.
+    void downloadWithItsDefaults()
+    {
+        QByteArray body;
+        for (int i = 0; i < 5000; ++i)
+            body += char('a' + i % 26);
+        server.addResource(QStringLiteral("/pkg.bin"), body);
+        server.addRedirect(QStringLiteral("/moved.bin"), server.url(QStringLiteral("/pkg.bin")));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("package.bin"));
+        QFile partial(path);
+        QVERIFY(partial.open(QIODevice::WriteOnly));
+        partial.write(body.left(1000));
+        partial.close();
+
+        HttpClient client;
+        HttpResponse *response = client.get(server.url(QStringLiteral("/moved.bin"))).download(path).exec();
+        QVERIFY(response);
+        QSignalSpy done(response, qOverload<QString>(&HttpResponse::downloadFileFinished));
+        QSignalSpy failed(response, qOverload<QString>(&HttpResponse::downloadFileError));
+        QVERIFY(QTest::qWaitFor([&] { return done.count() + failed.count() > 0; }, 20000));
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(done.at(0).at(0).toString(), path);
+        QVERIFY(partial.open(QIODevice::ReadOnly));
+        QCOMPARE(partial.readAll(), body);
+
+        QStringList ranges;
+        for (const PackageServer::Request &sent : server.requests())
+            if (sent.path == "/pkg.bin" && !sent.header("Range").isEmpty())
+                ranges << QString::fromLatin1(sent.header("Range"));
+        QCOMPARE(ranges, QStringList{QStringLiteral("bytes=1000-")});
+    }
+
+    // A copy is its own value: one taken before a binding does not call the bound slot when its own
+    // exchange ends; the request bound twice calls it twice.
     void bindingsAndCopies()
     {
+        server.addResource(QStringLiteral("/bound"), QByteArray("b"));
         HttpClient client;
-        HttpRequest request = client.get(QStringLiteral("http://127.0.0.1:1/"));
+        EndCounter counter;
+        HttpRequest request = client.get(server.url(QStringLiteral("/bound")));
         const HttpRequest before = request;
-        request.bindSlot(Finished, this, "1init()").bindSlot(Finished, this, "1init()");
-        QCOMPARE(request.handlers.value(Finished).size(), 2);
-        QVERIFY(before.handlers.isEmpty());
-        QCOMPARE(request.handlers.value(Finished).at(0).first, QStringLiteral("1init()"));
-        QCOMPARE(request.handlers.value(Finished).at(0).second.value<QObject *>(), this);
+        request.bindSlot(Finished, &counter, "1ended(QNetworkReply*)").bindSlot(Finished, &counter, "1ended(QNetworkReply*)");
+
+        QVERIFY(waitForEnd(HttpRequest(before).exec()));
+        QCOMPARE(counter.count, 0);
+        QVERIFY(waitForEnd(request.exec()));
+        QCOMPARE(counter.count, 2);
+        QCOMPARE(server.requestCount(), 2);
     }
 
-    void processWideManager() { QCOMPARE(HttpClient::instance(), HttpClient::instance()); }
+    // The downloader's probes go through the one process-wide manager, whichever manager the caller
+    // made its download with; the callers' managers carry only the transfers themselves.
+    void probesShareTheProcessWideManager()
+    {
+        server.addResource(QStringLiteral("/probed.bin"), QByteArray(3000, 'p'));
+        QTemporaryDir dir;
+        HttpClient first;
+        HttpClient second;
+        QList<QSharedPointer<QSignalSpy>> done;
+        for (HttpClient *client : {&first, &second}) {
+            HttpResponse *response = client->get(server.url(QStringLiteral("/probed.bin")))
+                                         .download(dir.filePath(QStringLiteral("p%1.bin").arg(done.size())))
+                                         .exec();
+            QVERIFY(response);
+            done << QSharedPointer<QSignalSpy>::create(response, qOverload<QString>(&HttpResponse::downloadFileFinished));
+        }
+        // Nothing has been answered before the event loop runs: both probes are still out.
+        QCOMPARE(HttpClient::instance()->findChildren<QNetworkReply *>().size(), 2);
+        QVERIFY(first.findChildren<QNetworkReply *>().isEmpty());
+        QVERIFY(second.findChildren<QNetworkReply *>().isEmpty());
+        for (const QSharedPointer<QSignalSpy> &spy : done)
+            QTRY_COMPARE_WITH_TIMEOUT(spy->count(), 1, 20000);
+    }
 
     void operationsWithoutVerb_data()
     {

@@ -1,12 +1,19 @@
 #include "core/appconfig.h"
 #include "core/downloadconfig.h"
 #include "core/eventrecord.h"
+#include "core/fontloader.h"
+#include "ui/downloadedpage.h"
+#include "ui/downloadingpage.h"
 #include "ui/homepage.h"
 #include "support/installfixture.h"
 #include "support/modalanswerer.h"
 #include "support/recordedevents.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QProcess>
 #include <QTextStream>
 #include <QTranslator>
@@ -30,11 +37,18 @@ private slots:
     void translationFiles();
     void chooseLanguage_data();
     void chooseLanguage();
+    void downloadingWindowFits_data();
+    void downloadingWindowFits();
+    void closeQuestionSpeaksTheLanguage_data();
+    void closeQuestionSpeaksTheLanguage();
+    void secondaryWindowsRetranslate();
 
 public:
     static int probe();
 
 private:
+    void choose(int index);
+
     // The child's report: one line after construction, then one line per language chosen.
     static QStringList runProbe(const QByteArray &lang, const QString &steps = QString());
     static QString describe(HomePage &home);
@@ -157,6 +171,8 @@ void tst_Languages::initTestCase()
 {
     AppConfig::instance()->load();
     QVERIFY(!AppConfig::instance()->app_title_name.isEmpty());
+    // Widths are measured in the fonts the installer draws with.
+    setApplicationFonts();
     // The window fetches its configuration from a local service, and no box it may show waits for anyone.
     events = std::make_unique<InstallFixture>();
     QVERIFY(events->isReady());
@@ -288,8 +304,126 @@ void tst_Languages::chooseLanguage()
     QCOMPARE(home->width(), 612);
     // What retranslation leaves alone.
     QCOMPARE(home->ui.label_6->text(), AppConfig::instance()->app_name);
-    QCOMPARE(home->ui.language_box->itemText(10), QStringLiteral("中文繁鱧"));
+    QCOMPARE(home->ui.language_box->itemText(10), QStringLiteral("中文繁體"));
     QCOMPARE(recordedEvents(events->sink(), QStringLiteral("install_settings_language")), recorded + 1);
+}
+
+void tst_Languages::choose(int index)
+{
+    home->ui.language_box->setCurrentIndex(index);
+    emit home->ui.language_box->activated(index);
+    QCoreApplication::processEvents();
+}
+
+// Every language, every state of the downloading window: the window keeps its 612 pixels and each line
+// is shown whole (the progress line in its fixed 391-px place, the failure line beside "Hide").
+void tst_Languages::downloadingWindowFits_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("state");
+    const char *const states[] = {"progress", "installing", "failure"};
+    for (int i = 0; i < 11; ++i)
+        for (int state = 0; state < 3; ++state)
+            QTest::addRow("%s, %s", kCodes[i], states[state]) << i << state;
+}
+
+void tst_Languages::downloadingWindowFits()
+{
+    QFETCH(int, index);
+    QFETCH(int, state);
+    choose(index);
+
+    DownloadingPage page;
+    if (state == 0)
+        page.setDownloadPercent(100);
+    else if (state == 1)
+        page.setInstallPercent(100);
+    else
+        page.showPage(1);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(page.width(), 612);
+    auto *lines = page.findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
+    QVERIFY(lines);
+    if (state < 2) {
+        auto *progress = page.findChild<QLabel *>(QStringLiteral("label_progress"));
+        QVERIFY(progress->text().contains(QStringLiteral("100")));
+        const int advance = progress->fontMetrics().horizontalAdvance(progress->text());
+        QVERIFY2(advance <= progress->width(),
+                 qPrintable(QStringLiteral("%1: %2 px in %3").arg(progress->text()).arg(advance).arg(progress->width())));
+    } else {
+        QWidget *failure = lines->widget(1);
+        QVERIFY2(failure->minimumSizeHint().width() <= lines->width(),
+                 qPrintable(QStringLiteral("%1 px in %2").arg(failure->minimumSizeHint().width()).arg(lines->width())));
+    }
+}
+
+// Qt's own buttons speak the chosen language too (Debian's qttranslations5-l10n).
+void tst_Languages::closeQuestionSpeaksTheLanguage_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("ok");
+    QTest::addColumn<QString>("cancel");
+    const char *const texts[][2] = {
+        {"OK", "Cancel"}, {"OK", "Annulla"}, {"OK", "Abbrechen"}, {"OK", "Annuler"},
+        {"OK", "Cancelar"}, {"OK", "Anuluj"}, {"Aceptar", "Cancelar"}, {"OK", "キャンセル"},
+        {"확인", "취소"}, {"确定", "取消"}, {"確定", "取消"},
+    };
+    for (int i = 0; i < 11; ++i)
+        QTest::addRow("%s", kCodes[i]) << i << QString::fromUtf8(texts[i][0]) << QString::fromUtf8(texts[i][1]);
+    // Back to English from another language: Qt's texts are English again.
+    QTest::newRow("en again") << 0 << "OK" << "Cancel";
+}
+
+void tst_Languages::closeQuestionSpeaksTheLanguage()
+{
+    QFETCH(int, index);
+    QFETCH(QString, ok);
+    QFETCH(QString, cancel);
+    if (index == 0)
+        choose(2);
+    choose(index);
+
+    DownloadingPage page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QStringList seen;
+    QTimer::singleShot(0, this, [&seen] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen << box->button(QMessageBox::Ok)->text() << box->button(QMessageBox::Cancel)->text();
+        box->button(QMessageBox::Cancel)->click();
+    });
+    page.close();
+    QCOMPARE(seen, QStringList({ok, cancel}));
+    QVERIFY(page.isVisible()); // Cancel keeps the window open
+}
+
+// Windows made in one language take another as it is chosen, from the real language files.
+void tst_Languages::secondaryWindowsRetranslate()
+{
+    choose(0);
+    DownloadingPage downloading;
+    DownloadedPage completed;
+    auto *hide = downloading.findChild<QPushButton *>(QStringLiteral("hide_btn"));
+    auto *failure = downloading.findChild<QLabel *>(QStringLiteral("failText"));
+    auto *start = completed.findChild<QPushButton *>(QStringLiteral("start_btn"));
+    QCOMPARE(hide->text(), QStringLiteral("Hide"));
+    QCOMPARE(start->text(), QStringLiteral("Start Now"));
+
+    choose(2);
+    QTranslator german;
+    QVERIFY(german.load(QStringLiteral(":/ts/de.qm")));
+    QCOMPARE(hide->text(), german.translate("downloading_pageClass", "Hide"));
+    QCOMPARE(failure->text(), german.translate("downloading_pageClass", "Installation failed. "));
+    QCOMPARE(start->text(), german.translate("downloaded_pageClass", "Start Now"));
+    QVERIFY(hide->text() != QStringLiteral("Hide"));
+    QCOMPARE(downloading.windowTitle(), AppConfig::instance()->app_title_name);
+    QCOMPARE(completed.windowTitle(), AppConfig::instance()->app_title_name);
+    choose(0);
 }
 
 int main(int argc, char *argv[])

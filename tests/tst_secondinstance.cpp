@@ -3,6 +3,8 @@
 #include "support/demoservices.h"
 #include "support/testenv.h"
 
+#include <QFileInfo>
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -29,9 +31,13 @@ private slots:
     void cleanupTestCase();
     void bringsHomeWindowForward_data();
     void bringsHomeWindowForward();
+    void throughALink();
 
 private:
     void stop(QProcess &process);
+    // Starts the first instance from `program` and waits for its home window, whose class Qt names
+    // after the program's base name.
+    void startFirst(const QString &program);
     QProcessEnvironment environment() const;
     quint32 activeWindow() const;
     // Position of the window's frame among the top-level windows, bottom first.
@@ -178,14 +184,19 @@ void tst_SecondInstance::initTestCase()
     QVERIFY(windowManager.waitForStarted());
     QVERIFY(waitFor([this] { return windowProperty(conn, root, atom(conn, "_NET_SUPPORTING_WM_CHECK")) != 0; }));
 
+    qputenv("DISPLAY", display);
+    startFirst(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo")));
+}
+
+void tst_SecondInstance::startFirst(const QString &program)
+{
     firstInstance.setProcessEnvironment(environment());
     firstInstance.setProcessChannelMode(QProcess::ForwardedChannels);
-    firstInstance.start(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo")), QStringList());
+    firstInstance.start(program, QStringList());
     QVERIFY(firstInstance.waitForStarted());
 
     // The home window carries the product title once its first translation is loaded.
-    qputenv("DISPLAY", display);
-    const QString windowClass = QStringLiteral("kestrowan-setup-demo");
+    const QString windowClass = QFileInfo(program).fileName();
     QVERIFY(waitFor([&] {
         homeWindow = Platform::findTopLevelWindow(windowClass, AppConfig::instance()->app_title_name);
         return homeWindow != 0;
@@ -260,6 +271,30 @@ void tst_SecondInstance::bringsHomeWindowForward()
         xcb_destroy_window(conn, other);
         xcb_flush(conn);
     }
+}
+
+// A desktop link (a different argv[0]) names the window class after itself; a second start through
+// the same link still finds the first window and restores it.
+void tst_SecondInstance::throughALink()
+{
+    stop(firstInstance);
+    const QString link = QDir(runtimeDir.path()).filePath(QStringLiteral("Kestrowan Installer"));
+    QVERIFY(QFile::link(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo")), link));
+    startFirst(link);
+    if (QTest::currentTestFailed())
+        return;
+
+    sendToRoot(conn, root, homeWindow, atom(conn, "WM_CHANGE_STATE"), 3 /* IconicState */);
+    QVERIFY(waitFor([this] { return Platform::isWindowMinimised(homeWindow); }));
+
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.start(link, {QStringLiteral("again")});
+    QVERIFY(second.waitForFinished(60000));
+    QCOMPARE(second.exitCode(), 255);
+    QVERIFY(waitFor([this] { return !Platform::isWindowMinimised(homeWindow); }));
+    QVERIFY(waitFor([this] { return activeWindow() == homeWindow; }));
+    QCOMPARE(firstInstance.state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(tst_SecondInstance)

@@ -9,11 +9,16 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QJsonArray>
+#include <QSemaphore>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
+#include <QThread>
 #include <QtTest>
+
+#include <memory>
+#include <vector>
 
 class StartupTest : public QObject
 {
@@ -39,16 +44,50 @@ private:
 
 void StartupTest::instanceBeforeLoad()
 {
-    // Nothing has loaded the process-wide record yet in this test program.
-    AppConfig *first = AppConfig::instance();
-    QVERIFY(first);
-    QVERIFY(first->app_title_name.isEmpty() && first->app_name.isEmpty() && first->download_config.isEmpty());
-    QVERIFY(first->normal_color.isEmpty() && first->hover_color.isEmpty() && first->disabled_color.isEmpty());
-    first->load();
-    QCOMPARE(AppConfig::instance(), first);
-    QCOMPARE(first->app_title_name, QStringLiteral("Kestrowan Setup"));
-    first->load(); // a second load reads the same values again
-    QCOMPARE(first->app_name, QStringLiteral("Kestrowan"));
+    // Nothing has made the process-wide record yet in this test program. First uses racing on several
+    // threads must all get one record, and before start-up has loaded it that record holds no product.
+    const int threads = 8;
+    QSemaphore ready;
+    QSemaphore go;
+    QVector<AppConfig *> seen(threads, nullptr);
+    QVector<QString> titles(threads, QStringLiteral("unset"));
+    std::vector<std::unique_ptr<QThread>> users;
+    for (int i = 0; i < threads; ++i) {
+        users.emplace_back(QThread::create([&, i] {
+            ready.release();
+            go.acquire();
+            seen[i] = AppConfig::instance();
+            titles[i] = seen[i]->app_title_name;
+        }));
+        users.back()->start();
+    }
+    ready.acquire(threads);
+    go.release(threads);
+    for (const auto &user : users)
+        QVERIFY(user->wait(10000));
+    for (int i = 0; i < threads; ++i) {
+        QVERIFY(seen.at(i));
+        QCOMPARE(seen.at(i), seen.at(0));
+        QCOMPARE(titles.at(i), QString());
+    }
+
+    // Start-up loads it once on its thread; a reader on another thread then sees the build's product.
+    AppConfig::instance()->load();
+    QString title;
+    QString name;
+    QScopedPointer<QThread> reader(QThread::create([&] {
+        title = AppConfig::instance()->app_title_name;
+        name = AppConfig::instance()->app_name;
+    }));
+    reader->start();
+    QVERIFY(reader->wait(10000));
+    QCOMPARE(title, QStringLiteral("Kestrowan Setup"));
+    QCOMPARE(name, QStringLiteral("Kestrowan"));
+    QCOMPARE(seen.at(0)->app_name, QStringLiteral("Kestrowan"));
+
+    seen.at(0)->load(); // a second load reads the same values again
+    QCOMPARE(AppConfig::instance()->app_title_name, QStringLiteral("Kestrowan Setup"));
+    QCOMPARE(AppConfig::instance()->app_name, QStringLiteral("Kestrowan"));
 }
 
 void StartupTest::options_data()

@@ -1,24 +1,36 @@
+// KW_TEST_RUN_SERIAL: starts a window manager and a tray host on the shared X display.
 #include "core/appconfig.h"
 #include "core/downloadconfig.h"
 #include "core/eventrecord.h"
+#include "platform/windowlookup.h"
 #include "ui/currentpage.h"
+#include "ui/downloadedpage.h"
+#include "ui/downloadingpage.h"
 #include "ui/homepage.h"
 #include "support/installfixture.h"
 #include "support/modalanswerer.h"
 #include "support/testenv.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QApplication>
 #include <QEventLoop>
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QPushButton>
 #include <QtTest>
+
+#include "support/helperprocess.h"
+#include "support/testenv.h"
+#include "support/windowmanager.h"
 
 #include <memory>
 
-// The notification-area icon needs a tray host on the display: Debian's trayer, started here when none
-// runs yet.
+// Hiding a window depends on the desktop: without a tray host nothing could bring it back, so it is
+// minimised (a window manager, Debian's openbox, makes that real); with one (Debian's trayer, started
+// here after the cases without it) it is hidden and the tray icon's menu brings it back. Test
+// functions run in the order declared.
 class tst_Tray : public QObject
 {
     Q_OBJECT
@@ -26,15 +38,32 @@ class tst_Tray : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void putAwayWithoutTray_data();
+    void putAwayWithoutTray();
+    void trayHostAppears();
+    void putAwayWithTray_data();
+    void putAwayWithTray();
     void menuEntries();
     void showWindowBringsBackCurrentPage_data();
     void showWindowBringsBackCurrentPage();
+    void linksOpenTheConfiguredPages_data();
+    void linksOpenTheConfiguredPages();
     void exitEndsTheEventLoop();
+
+public slots:
+    // Stands in for the desktop's browser.
+    void openUrl(const QUrl &url) { opened << url; }
 
 private:
     QAction *action(const QString &text) const;
+    // The downloading window's "Hide" (through the home window, as the flow connects it) or the
+    // completed window's minimise button.
+    QWidget *putAway(int window);
 
-    QProcess trayHost;
+    std::unique_ptr<WindowManager> windowManager;
+    HelperProcess trayHost;
+    std::unique_ptr<DownloadedPage> completed;
+    QList<QUrl> opened;
     DownloadConfig eventTarget;
     std::unique_ptr<InstallFixture> fixture;
     std::unique_ptr<ModalAnswerer> boxes;
@@ -43,17 +72,13 @@ private:
 
 void tst_Tray::initTestCase()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
-        if (trayer.isEmpty())
-            KW_SKIP_UNLESS_CI(QStringLiteral("No notification area on this display and no tray host (Debian's trayer) to start one"));
-        trayHost.start(trayer, {QStringLiteral("--edge"), QStringLiteral("top")});
-        QVERIFY(trayHost.waitForStarted());
-        for (int i = 0; i < 100 && !QSystemTrayIcon::isSystemTrayAvailable(); ++i)
-            QTest::qWait(100);
-        if (!QSystemTrayIcon::isSystemTrayAvailable())
-            KW_SKIP_UNLESS_CI(QStringLiteral("The tray host started but no notification area appeared on this display"));
-    }
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        KW_SKIP_UNLESS_CI("needs an X display (run under xvfb-run)");
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        KW_SKIP_UNLESS_CI("a tray host already runs on this display");
+    windowManager = std::make_unique<WindowManager>();
+    if (!windowManager->isRunning())
+        KW_SKIP_UNLESS_CI(windowManager->error());
 
     AppConfig::instance()->load();
     // Install events stay on this machine: nothing listens on the discard port.
@@ -64,17 +89,87 @@ void tst_Tray::initTestCase()
     QVERIFY(fixture->isReady());
     boxes = std::make_unique<ModalAnswerer>();
     home = std::make_unique<HomePage>();
+    home->downloadingPage = new DownloadingPage();
+    connect(home->downloadingPage, &DownloadingPage::sHide, home.get(), &HomePage::onHide);
+    completed = std::make_unique<DownloadedPage>();
 }
 
 void tst_Tray::cleanupTestCase()
 {
+    completed.reset();
+    if (home)
+        delete home->downloadingPage;
     home.reset();
-    if (trayHost.state() != QProcess::NotRunning) {
-        trayHost.terminate();
-        if (!trayHost.waitForFinished(5000))
-            trayHost.kill();
-        trayHost.waitForFinished(5000);
-    }
+    trayHost.stop();
+    windowManager.reset();
+}
+
+QWidget *tst_Tray::putAway(int window)
+{
+    QWidget *page = window == 0 ? static_cast<QWidget *>(home->downloadingPage) : completed.get();
+    page->showNormal();
+    if (!QTest::qWaitForWindowExposed(page))
+        return nullptr;
+    // The completed window's minimise button has no name; it lies at (550, 20), 18 x 18.
+    QPushButton *target = window == 0 ? page->findChild<QPushButton *>(QStringLiteral("hide_btn"))
+                                      : qobject_cast<QPushButton *>(page->childAt(555, 25));
+    if (!target)
+        return nullptr;
+    QTest::mouseClick(target, Qt::LeftButton);
+    return page;
+}
+
+void tst_Tray::putAwayWithoutTray_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::newRow("downloading window, Hide") << 0;
+    QTest::newRow("completed window, minimise button") << 1;
+}
+
+void tst_Tray::putAwayWithoutTray()
+{
+    QFETCH(int, window);
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    QWidget *page = putAway(window);
+    QVERIFY(page);
+    // Still there, minimised by the window manager, and brought back as the tray would.
+    QVERIFY(page->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(Platform::isWindowMinimised(page->winId()), 20000);
+    QWidget *previous = currentPage;
+    currentPage = page;
+    home->showCurrentPage();
+    QTRY_VERIFY_WITH_TIMEOUT(!Platform::isWindowMinimised(page->winId()), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isVisible() && !page->isMinimized(), 20000);
+    currentPage = previous;
+    page->hide();
+}
+
+void tst_Tray::trayHostAppears()
+{
+    if (!trayHost.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")}))
+        KW_SKIP_UNLESS_CI(trayHost.error());
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
+}
+
+void tst_Tray::putAwayWithTray_data()
+{
+    putAwayWithoutTray_data();
+}
+
+void tst_Tray::putAwayWithTray()
+{
+    QFETCH(int, window);
+    QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
+    QWidget *page = putAway(window);
+    QVERIFY(page);
+    QVERIFY(!page->isVisible());
+    QWidget *previous = currentPage;
+    currentPage = page;
+    action(QStringLiteral("Show Window"))->trigger();
+    QVERIFY(page->isVisible() && !page->isMinimized());
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+    currentPage = previous;
+    page->hide();
 }
 
 QAction *tst_Tray::action(const QString &text) const
@@ -141,6 +236,29 @@ void tst_Tray::showWindowBringsBackCurrentPage()
     QVERIFY(!page->isMinimized());
 
     currentPage = previous;
+}
+
+void tst_Tray::linksOpenTheConfiguredPages_data()
+{
+    QTest::addColumn<bool>("privacy");
+    QTest::addColumn<QUrl>("page");
+    const DownloadConfig configured;
+    QTest::newRow("Privacy Policy") << true << QUrl(configured.privacyUrl);
+    QTest::newRow("EULA") << false << QUrl(configured.eulaUrl);
+}
+
+void tst_Tray::linksOpenTheConfiguredPages()
+{
+    QFETCH(bool, privacy);
+    QFETCH(QUrl, page);
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
+    opened.clear();
+    // The labels answer the click itself; whether the window manager shows the window yet is beside the point.
+    home->showNormal();
+    QTest::mouseClick(privacy ? home->ui.label_privacy : home->ui.label_eula, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(opened, QList<QUrl>({page}));
+    QVERIFY(page.isValid() && !page.host().isEmpty());
 }
 
 void tst_Tray::exitEndsTheEventLoop()

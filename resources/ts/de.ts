@@ -84,11 +84,11 @@ Jetzt schließen, um mit der Installation fortzufahren?</translation>
     </message>
     <message>
         <source>Installation failed. </source>
-        <translation>Fehlgeschlagen. </translation>
+        <translation>Installation fehlgeschlagen. </translation>
     </message>
     <message>
         <source>Retry &gt; </source>
-        <translation>Wiederholen &gt; </translation>
+        <translation>Erneut &gt; </translation>
     </message>
     <message>
         <source>downloading_page</source>
@@ -100,7 +100,7 @@ Jetzt schließen, um mit der Installation fortzufahren?</translation>
     </message>
     <message>
         <source>redownload the program</source>
-        <translation>neu herunterladen</translation>
+        <translation>neu laden</translation>
     </message>
 </context>
 <context>

@@ -127,7 +127,7 @@ Czy zamknąć go teraz, aby kontynuować instalację?</translation>
     </message>
     <message>
         <source>Location:</source>
-        <translation>Lokalizacja:</translation>
+        <translation>Folder docelowy:</translation>
     </message>
     <message>
         <source>Privacy Policy</source>

@@ -1,9 +1,28 @@
 #include "ui/basewidget.h"
 
+#include "ui/desktopsupport.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <cmath>
+
+namespace {
+
+// The white card, inset by the 10-px shadow margin.
+QRect cardOf(const QWidget *window)
+{
+    return QRect(10, 10, window->width() - 20, window->height() - 20);
+}
+
+// Only a translucent window's margin can show black; an opaque one is left whole.
+void clipToCard(QWidget *window)
+{
+    if (window->testAttribute(Qt::WA_TranslucentBackground))
+        DesktopSupport::clipToVisiblePart(window, cardOf(window), 0);
+}
+
+} // namespace
 
 BaseWidget::BaseWidget(QWidget *parent)
     : QWidget(parent)
@@ -46,7 +65,7 @@ void BaseWidget::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(QRect(10, 10, width() - 20, height() - 20), QBrush(Qt::white));
+    painter.fillRect(cardOf(this), QBrush(Qt::white));
 
     // Ten 1-px outlines, each a pixel further out and fainter, make the shadow in the margin.
     QColor color(200, 200, 200);
@@ -57,4 +76,19 @@ void BaseWidget::paintEvent(QPaintEvent *)
                                 4.0, 4.0, Qt::AbsoluteSize);
     }
     painter.end();
+}
+
+// The mask follows the window's size and is settled before the window first shows, so that no frame
+// with a black margin is ever drawn. A compositing manager that starts or stops later is taken into
+// account at the next showing or resize.
+void BaseWidget::resizeEvent(QResizeEvent *event)
+{
+    clipToCard(this);
+    QWidget::resizeEvent(event);
+}
+
+void BaseWidget::showEvent(QShowEvent *event)
+{
+    clipToCard(this);
+    QWidget::showEvent(event);
 }

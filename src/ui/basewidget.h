@@ -5,7 +5,8 @@
 
 // Common base of the installer's frameless windows: dragging with the left button anywhere a child
 // does not take the press, and a white card with a soft shadow drawn inside a 10-px margin.
-// Derived windows make themselves frameless and translucent; this class does neither.
+// Derived windows make themselves frameless and translucent; this class does neither. Where the desktop
+// does not composite, the margin would show black: there the window shows its card alone.
 class BaseWidget : public QWidget
 {
     Q_OBJECT
@@ -18,6 +19,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     bool dragging;

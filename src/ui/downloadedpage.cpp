@@ -2,6 +2,7 @@
 
 #include "buildsettings.h"
 #include "core/appconfig.h"
+#include "ui/desktopsupport.h"
 
 #include <QPushButton>
 
@@ -43,8 +44,9 @@ DownloadedPage::DownloadedPage(QWidget *parent)
     ui.label_6->setText(config->app_name);
     ui.label_4->setPixmap(QPixmap(QStringLiteral(":/image/logo-%1.png").arg(key)));
 
-    // Hidden rather than minimised: the tray menu brings the window back.
-    connect(minButton, &QPushButton::clicked, this, &QWidget::hide, Qt::DirectConnection);
+    // Hidden rather than minimised where the tray menu can bring the window back; minimised elsewhere.
+    connect(minButton, &QPushButton::clicked, this, [this] { DesktopSupport::putAway(this); },
+            Qt::DirectConnection);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close, Qt::DirectConnection);
     connect(ui.start_btn, &QPushButton::clicked, this, &DownloadedPage::sigStartExe);
 }

@@ -4,6 +4,7 @@
 #include "core/appconfig.h"
 #include "core/eventrecord.h"
 #include "ui/currentpage.h"
+#include "ui/desktopsupport.h"
 #include "ui/downloadingpage.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QListView>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
@@ -331,6 +333,15 @@ void HomePage::loadLanguage(const QString &code)
 {
     if (!translator)
         translator = new QTranslator(this);
+    if (!qtTranslator)
+        qtTranslator = new QTranslator(this);
+    // Qt's own texts (the message boxes' "OK" and "Cancel") come from Qt's catalogue of the language;
+    // English, and a language it lacks, keep Qt's built-in English.
+    QCoreApplication::removeTranslator(qtTranslator);
+    const QString qtLocale = QString(code).replace(QLatin1Char('-'), QLatin1Char('_'));
+    if (qtTranslator->load(QLocale(qtLocale), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTranslator);
     // Installing again is what makes every window retranslate itself (a language-change event each).
     if (translator->load(QStringLiteral(":/ts/%1.qm").arg(code.isEmpty() ? QStringLiteral("en") : code)))
         QCoreApplication::installTranslator(translator);
@@ -394,8 +405,9 @@ void HomePage::onQuit()
 
 void HomePage::onHide()
 {
+    // Without a tray nothing could bring a hidden window back, and a later failure would go unseen.
     if (downloadingPage)
-        downloadingPage->hide();
+        DesktopSupport::putAway(downloadingPage);
 }
 
 void HomePage::openInBrowser(const QString &address)

@@ -120,6 +120,7 @@ private:
     QMap<int, QString> languageCodes;
     QMap<int, QString> localeLanguageCodes;
     QTranslator *translator = nullptr;
+    QTranslator *qtTranslator = nullptr;
     QSystemTrayIcon *trayIcon = nullptr;
     DownloadConfig config;
     Wirelet::HttpClient *httpClient = nullptr;

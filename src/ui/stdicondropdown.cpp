@@ -1,9 +1,13 @@
 #include "ui/stdicondropdown.h"
 
 #include "ui/comboview.h"
+#include "ui/desktopsupport.h"
 
+#include <QAbstractItemView>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
+#include <QScreen>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
@@ -54,6 +58,47 @@ void StdIconDropdown::setStyleSheet(QString styleSheet)
 void StdIconDropdown::onToggled(bool)
 {
     setStyleSheet(styleSheet());
+}
+
+void StdIconDropdown::showPopup()
+{
+    QComboBox::showPopup();
+    placePopup();
+}
+
+// Styles that lay the list over the box (the current item on top of it) would cover the rows around
+// the box and, for an item low in the list, run far past the window; an owner's fixed list height
+// would leave an empty strip under the last item.
+void StdIconDropdown::placePopup()
+{
+    QWidget *popup = view()->window();
+    QAbstractItemView *list = view();
+    int rows = 0;
+    for (int row = 0; row < count(); ++row)
+        rows += list->sizeHintForRow(row);
+    const int listFrame = list->height() - list->viewport()->height();
+    const int popupChrome = popup->height() - list->height();
+
+    const QRect screenArea = screen()->availableGeometry();
+    const QPoint boxTop = mapToGlobal(QPoint(0, 0));
+    const int roomBelow = screenArea.bottom() + 1 - (boxTop.y() + height());
+    const int roomAbove = boxTop.y() - screenArea.top();
+    const int wanted = rows + listFrame + popupChrome;
+    const bool below = wanted <= roomBelow || roomBelow >= roomAbove;
+    const int popupHeight = qMin(wanted, below ? roomBelow : roomAbove);
+
+    list->setFixedHeight(popupHeight - popupChrome);
+    if (popup->layout())
+        popup->layout()->activate(); // the popup's minimum height follows the list's at once
+    const int x = qBound(screenArea.left(), boxTop.x(), screenArea.right() + 1 - popup->width());
+    const int y = below ? boxTop.y() + height() : boxTop.y() - popupHeight;
+    popup->setGeometry(x, y, popup->width(), popupHeight);
+
+    // The list's style keeps a strip above its rounded border (a top margin beyond the border that
+    // the other sides have); only the list itself is shown where those transparent pixels would be black.
+    QRect shown = list->geometry();
+    shown.setTop(shown.top() + list->contentsMargins().top() - list->contentsMargins().bottom());
+    DesktopSupport::clipToVisiblePart(popup, shown, 4);
 }
 
 void StdIconDropdown::hidePopup()

@@ -18,6 +18,9 @@ public:
     // Whether the last press is counted as having opened the list.
     bool isPopupOpen() const { return popupOpen; }
 
+    // The list drops below the box (above it when the screen has no room below), as tall as its
+    // items, and never over the box itself.
+    void showPopup() override;
     void hidePopup() override;
 
 public slots:
@@ -31,6 +34,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void placePopup();
+
     int boxHeight;
     QHBoxLayout *innerLayout;
     QLabel *iconLabel;

@@ -8,6 +8,9 @@
 //   <prefix>-downloading.png, <prefix>-installing.png          the downloading window's progress line
 //   <prefix>-failed.png                                         its failure line
 //   <prefix>-completed.png                                      the completed window
+// and, for each, <prefix>-screen-<name>.png: the whole screen as the X server shows it, over a plain
+// backdrop window, so that what the desktop does with the translucent margins (shadow with a
+// compositing manager, nothing without) and where popups open is seen as users see it.
 #include "core/appconfig.h"
 #include "core/downloadconfig.h"
 #include "core/eventrecord.h"
@@ -24,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 // Lets the window system map and paint the window.
@@ -34,9 +38,13 @@ static void settle()
     loop.exec();
 }
 
-static void save(QWidget *window, const QString &path)
+static QString prefix;
+
+static void save(QWidget *window, const QString &name)
 {
     settle();
+    QGuiApplication::primaryScreen()->grabWindow(0).save(prefix + QStringLiteral("-screen-") + name);
+    const QString path = prefix + QLatin1Char('-') + name;
     const QPixmap shot = window->grab();
     QImage canvas(shot.size() + QSize(40, 40), QImage::Format_RGB32);
     canvas.fill(QColor(120, 120, 120));
@@ -51,7 +59,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     if (argc < 2)
         return 2;
-    const QString prefix = QString::fromLocal8Bit(argv[1]);
+    prefix = QString::fromLocal8Bit(argv[1]);
 
     AppConfig::instance()->load();
     // Keep the install events this run records (the settings press) on this machine.
@@ -70,17 +78,23 @@ int main(int argc, char *argv[])
 
     setApplicationFonts();
 
+    // A plain desktop under the windows (mapped first, so it stays below them without a window manager).
+    QWidget desktop;
+    desktop.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    desktop.setStyleSheet(QStringLiteral("background: rgb(70, 110, 150);"));
+    desktop.show();
+
     // The home window loads the translation that the other two windows then use.
     HomePage home;
     home.show();
-    save(&home, prefix + QStringLiteral("-home-closed.png"));
+    save(&home, QStringLiteral("home-closed.png"));
 
     // The spinner is the button's only label child; shown as the install start shows it.
     auto *install = home.findChild<QPushButton *>(QStringLiteral("install_btn"));
     const QList<QLabel *> spinner = install->findChildren<QLabel *>();
     for (QLabel *label : spinner)
         label->show();
-    save(&home, prefix + QStringLiteral("-home-busy.png"));
+    save(&home, QStringLiteral("home-busy.png"));
     for (QLabel *label : spinner)
         label->hide();
 
@@ -89,27 +103,27 @@ int main(int argc, char *argv[])
     QApplication::sendEvent(row, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(row, &release);
-    save(&home, prefix + QStringLiteral("-home-open.png"));
+    save(&home, QStringLiteral("home-open.png"));
 
     auto *languages = home.findChild<QComboBox *>(QStringLiteral("language_box"));
     languages->showPopup();
-    save(languages->view()->window(), prefix + QStringLiteral("-language-list.png"));
+    save(languages->view()->window(), QStringLiteral("language-list.png"));
     languages->hidePopup();
     home.hide();
 
     DownloadingPage downloading;
     downloading.show();
     downloading.setDownloadPercent(45);
-    save(&downloading, prefix + QStringLiteral("-downloading.png"));
+    save(&downloading, QStringLiteral("downloading.png"));
     downloading.setInstallPercent(100);
-    save(&downloading, prefix + QStringLiteral("-installing.png"));
+    save(&downloading, QStringLiteral("installing.png"));
     downloading.showPage(1);
-    save(&downloading, prefix + QStringLiteral("-failed.png"));
+    save(&downloading, QStringLiteral("failed.png"));
     downloading.hide();
 
     DownloadedPage completed;
     completed.show();
-    save(&completed, prefix + QStringLiteral("-completed.png"));
+    save(&completed, QStringLiteral("completed.png"));
     completed.hide();
     return 0;
 }
