@@ -33,11 +33,11 @@ for ((i = 1; i <= RUNS; i++)); do
   end=$(date +%s.%N)
   runs[md5sum]+="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }') "
   for mode in plain events qt; do
-    read -r digest seconds < <("$program" "$file" "$mode")
+    read -r digest seconds < <("$program" "$file" "$mode" 2>/dev/null)
     [ "$digest" = "$reference" ] || { echo "wrong digest from $mode: $digest (md5sum: $reference)" >&2; exit 1; }
     runs[$mode]+="$seconds "
   done
-  echo "run $i: md5sum ${runs[md5sum]##* } s" >&2
+  echo "run $i: $(for m in md5sum plain events qt; do r=${runs[$m]% }; printf '%s %s s  ' "$m" "${r##* }"; done)" >&2
 done
 
 printf '%s MiB, %s runs, median throughput (MiB/s)\n' "$SIZE_MIB" "$RUNS"

@@ -28,7 +28,6 @@ class tst_Desktop : public QObject
 
 private slots:
     void initTestCase();
-    void init();
     void cleanupTestCase();
     void windowMargin_data();
     void windowMargin();
@@ -70,8 +69,10 @@ void tst_Desktop::initTestCase()
         KW_SKIP_UNLESS_CI("a compositing manager already runs on this display");
     AppConfig::instance()->load();
     setApplicationFonts();
-    // The home window fetches its configuration and sends its events on this machine only, and no box it
-    // may show waits for anyone.
+    // Install events stay on this machine: nothing listens on the discard port.
+    eventTarget.logApiUrl = QStringLiteral("https://127.0.0.1:9/common/addInstallLogs");
+    EventRecord::instance()->setDownloadConfig(&eventTarget);
+    // Home windows fetch their configuration from a local service, and no box they may show waits for anyone.
     fixture = std::make_unique<InstallFixture>();
     QVERIFY(fixture->isReady());
     boxes = std::make_unique<ModalAnswerer>();
@@ -81,13 +82,6 @@ void tst_Desktop::initTestCase()
     backdrop.setStyleSheet(QStringLiteral("background: rgb(70, 110, 150);"));
     backdrop.show();
     QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
-}
-
-void tst_Desktop::init()
-{
-    // A home window hands the recorder its configuration and leaves it behind when destroyed: every case
-    // starts from a record that lives as long as the test.
-    EventRecord::instance()->setDownloadConfig(&eventTarget);
 }
 
 void tst_Desktop::cleanupTestCase()

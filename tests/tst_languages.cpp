@@ -171,9 +171,9 @@ void tst_Languages::initTestCase()
 {
     AppConfig::instance()->load();
     QVERIFY(!AppConfig::instance()->app_title_name.isEmpty());
-    // Widths are measured in the fonts the installer draws with; the window fetches its configuration from
-    // a local service, and no box it may show waits for anyone.
+    // Widths are measured in the fonts the installer draws with.
     setApplicationFonts();
+    // The window fetches its configuration from a local service, and no box it may show waits for anyone.
     events = std::make_unique<InstallFixture>();
     QVERIFY(events->isReady());
     boxes = std::make_unique<ModalAnswerer>();

@@ -87,8 +87,14 @@ void tst_Tray::initTestCase()
     // The window fetches its configuration from a local service, and no box it may show waits for anyone.
     fixture = std::make_unique<InstallFixture>();
     QVERIFY(fixture->isReady());
+    QJsonObject configuration = fixture->configuration();
+    configuration.insert(QStringLiteral("privacyUrl"), QStringLiteral("https://127.0.0.1:9/privacy-policy/"));
+    configuration.insert(QStringLiteral("eulaUrl"), QStringLiteral("https://127.0.0.1:9/end-user-license-agreement/"));
+    fixture->service().setConfiguration(configuration);
     boxes = std::make_unique<ModalAnswerer>();
     home = std::make_unique<HomePage>();
+    // The links open what the configuration names.
+    QTRY_VERIFY(home->ui.install_btn->isEnabled());
     home->downloadingPage = new DownloadingPage();
     connect(home->downloadingPage, &DownloadingPage::sHide, home.get(), &HomePage::onHide);
     completed = std::make_unique<DownloadedPage>();
@@ -242,9 +248,9 @@ void tst_Tray::linksOpenTheConfiguredPages_data()
 {
     QTest::addColumn<bool>("privacy");
     QTest::addColumn<QUrl>("page");
-    const DownloadConfig configured;
-    QTest::newRow("Privacy Policy") << true << QUrl(configured.privacyUrl);
-    QTest::newRow("EULA") << false << QUrl(configured.eulaUrl);
+    // The pages the configuration names (see initTestCase).
+    QTest::newRow("Privacy Policy") << true << QUrl(QStringLiteral("https://127.0.0.1:9/privacy-policy/"));
+    QTest::newRow("EULA") << false << QUrl(QStringLiteral("https://127.0.0.1:9/end-user-license-agreement/"));
 }
 
 void tst_Tray::linksOpenTheConfiguredPages()
@@ -258,7 +264,6 @@ void tst_Tray::linksOpenTheConfiguredPages()
     QTest::mouseClick(privacy ? home->ui.label_privacy : home->ui.label_eula, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(opened, QList<QUrl>({page}));
-    QVERIFY(page.isValid() && !page.host().isEmpty());
 }
 
 void tst_Tray::exitEndsTheEventLoop()

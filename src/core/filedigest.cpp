@@ -1,11 +1,18 @@
 #include "filedigest.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <openssl/evp.h>
 
 #include <memory>
+
+namespace {
+
+constexpr qint64 kEventInterval = 8; // milliseconds
+
+} // namespace
 
 QString fileMd5(const QString &path, bool processEvents)
 {
@@ -14,11 +21,15 @@ QString fileMd5(const QString &path, bool processEvents)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return QString();
 
-    // OpenSSL's MD5 is the assembly one; Qt's own portable MD5 is markedly slower on large packages.
+    // OpenSSL's MD5 is the assembly one, a little faster on large packages than Qt's portable one.
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)
         return QString();
 
+    // Handling events costs far more than hashing one block; handled every 8 ms they keep the window
+    // just as live without halving the throughput.
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
     char block[8192];
     for (;;) {
         const qint64 read = file.read(block, sizeof block);
@@ -27,8 +38,10 @@ QString fileMd5(const QString &path, bool processEvents)
         if (read == 0)
             break;
         EVP_DigestUpdate(context.get(), block, size_t(read));
-        if (processEvents)
+        if (processEvents && sinceEvents.elapsed() >= kEventInterval) {
             QCoreApplication::processEvents();
+            sinceEvents.restart();
+        }
     }
     file.close();
 

@@ -93,8 +93,10 @@ HomePage::HomePage(QWidget *parent)
 
 HomePage::~HomePage()
 {
-    // The recorder reads `config` from its own thread; it must be stopped before the record goes away.
+    // The recorder reads `config` from its own thread; it must be stopped before the record goes away,
+    // and must not keep pointing at it: a later event (another window's, in tests) would read freed memory.
     EventRecord::instance()->stop();
+    EventRecord::instance()->setDownloadConfig(nullptr);
     delete trayIcon;
     if (currentPage == this)
         currentPage = nullptr;

@@ -2,10 +2,10 @@
 
 #include "homepage.h"
 
-#include "core/appconfig.h"
 #include "core/eventrecord.h"
 #include "core/installpaths.h"
 #include "platform/processes.h"
+#include "ui/cancelquestion.h"
 #include "ui/currentpage.h"
 #include "ui/downloadedpage.h"
 #include "ui/downloadingpage.h"
@@ -15,7 +15,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
-#include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 
@@ -182,12 +181,7 @@ void HomePage::onStartExe()
 
 void HomePage::closeEvent(QCloseEvent *event)
 {
-    EventRecord::instance()->addEvent(QStringLiteral("install_close"), QString());
-    QMessageBox box(QMessageBox::Information, tr("Information"),
-                    tr("Installation in progress. Are you sure you want to cancel %1 installation?")
-                        .arg(AppConfig::instance()->app_name),
-                    QMessageBox::Ok | QMessageBox::Cancel, this);
-    if (box.exec() == QMessageBox::Ok)
+    if (confirmCancelInstallation(this, "HomePage"))
         event->accept();
     else
         event->ignore();

@@ -1,27 +1,12 @@
 #include "support/installfixture.h"
 
 #include "core/appconfig.h"
+#include "core/certificatetrust.h"
 #include "support/testcertificates.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-
-namespace {
-
-// Qt's TLS reads the system's certificate folders, not OpenSSL's SSL_CERT_FILE: the test CA is added to
-// the default configuration that every later connection starts from.
-void trustCaInQt()
-{
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    const auto ca = QSslCertificate::fromPath(TestCertificates::shared().caCertificate());
-    tls.setCaCertificates(ca);
-    QSslConfiguration::setDefaultConfiguration(tls);
-}
-
-} // namespace
 
 InstallFixture::InstallFixture()
 {
@@ -30,8 +15,9 @@ InstallFixture::InstallFixture()
     qputenv("TMPDIR", QFile::encodeName(tempDir()));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
 
+    // The installer's own start-up makes Qt trust SSL_CERT_FILE; in this process the fixture does it.
     TestCertificates::shared().trustCa();
-    trustCaInQt();
+    trustCertificateFileFromEnvironment();
     events = std::make_unique<LocalEventLog>();
     config = std::make_unique<ConfigService>();
     config->setConfiguration(configuration());
