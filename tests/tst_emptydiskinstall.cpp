@@ -35,9 +35,10 @@
 
 namespace {
 
-const QString kAppName = QStringLiteral("Kestrowan");
+// A product name no other process on this machine carries (the running-product question would stop the case).
+const QString kAppName = QStringLiteral("Fernwick%1").arg(QCoreApplication::applicationPid());
 const QString kVersion = QStringLiteral("2.4.1");
-const QString kPackagePath = QStringLiteral("/packages/kestrowan_2.4.1.exe");
+const QString kPackagePath = QStringLiteral("/packages/package_2.4.1.exe");
 
 // Records the pages the installer opens in the browser instead of opening them.
 class BrowserStandIn : public QObject
