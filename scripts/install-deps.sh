@@ -8,7 +8,7 @@ packages=(
   libaria2-0-dev libcpp-httplib-dev libssl-dev libxcb1-dev
   openssl ca-certificates
   xvfb xauth openbox trayer xcompmgr x11-utils xdotool
-  nginx-light curl
+  nginx-light curl aria2
   fonts-noto-cjk
 )
 

@@ -4,11 +4,13 @@
 #include "core/fontloader.h"
 #include "core/singleapplication.h"
 #include "core/startupoptions.h"
+#include "engine/enginestart.h"
 #include "platform/windowlookup.h"
 #include "ui/homepage.h"
 
+namespace {
 
-int main(int argc, char *argv[])
+int runInstaller(int argc, char *argv[])
 {
     singleApplication app(argc, argv);
 
@@ -34,9 +36,7 @@ int main(int argc, char *argv[])
     // The recorder (and with it the device fingerprint) is made here, before any window exists.
     if (options.engineOff)
         EventRecord::instance()->setEngineEnabled(false);
-    if (EventRecord::instance()->engineEnabled()) {
-        // The download engine is started here.
-    }
+    startEngine(options.engineLogPath);
 
     trustCertificateFileFromEnvironment();
     setApplicationFonts();
@@ -49,4 +49,13 @@ int main(int argc, char *argv[])
 
     const int result = app.exec();
     return result;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The engine thread keeps running until the process ends, so the end comes only after every
+    // object of the run is gone.
+    return finishProcess(runInstaller(argc, argv));
 }

@@ -3,6 +3,7 @@
 #include "http/httpresponse.h"
 #include "support/nginxserver.h"
 #include "support/packageserver.h"
+#include "support/testdata.h"
 #include "support/testenv.h"
 
 #include <QCryptographicHash>
@@ -18,20 +19,6 @@
 using namespace Wirelet;
 
 namespace {
-
-QByteArray packageBody(int size)
-{
-    QByteArray body(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        body[i] = char((i * 7919 + i / 13) & 0xff);
-    return body;
-}
-
-QByteArray fileContent(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 void writeFile(const QString &path, const QByteArray &content)
 {
@@ -72,7 +59,7 @@ class HttpDownloaderTest : public QObject
 {
     Q_OBJECT
 
-    const QByteArray body = packageBody(300000);
+    const QByteArray body = TestData::pattern(300000);
     PackageServer package;
     std::unique_ptr<NginxServer> nginx;
     std::unique_ptr<QTemporaryDir> dir;
@@ -112,7 +99,7 @@ class HttpDownloaderTest : public QObject
 
     QStringList nginxLog() const
     {
-        QStringList lines = QString::fromLatin1(fileContent(nginx->accessLogPath())).split('\n', Qt::SkipEmptyParts);
+        QStringList lines = QString::fromLatin1(TestData::fileContent(nginx->accessLogPath())).split('\n', Qt::SkipEmptyParts);
         return lines;
     }
 
@@ -152,7 +139,7 @@ private slots:
         QTest::addColumn<QByteArray>("after");       // the file afterwards; "<none>" for no file
         QTest::addColumn<QString>("errorText");      // a part of the error text
         const QByteArray none("<none>");
-        const QByteArray other = packageBody(250000).mid(7);
+        const QByteArray other = TestData::pattern(250000).mid(7);
         QTest::newRow("complete") << "complete" << none << true << body << QString();
         QTest::newRow("200 to Range") << "ignoreRange" << body.left(1000) << true << body << QString();
         QTest::newRow("short transfer") << "cut" << none << false << body.left(120000) << "error: ";
@@ -179,7 +166,7 @@ private slots:
         QFETCH(QByteArray, after);
         QFETCH(QString, errorText);
         const QString servedAt = QStringLiteral("/outcome-%1.bin").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
-        const QByteArray other = packageBody(250000).mid(7);
+        const QByteArray other = TestData::pattern(250000).mid(7);
         PackageServer::Faults faults;
         package.addResource(servedAt, body);
         QString path = dir->filePath(QStringLiteral("pkg.bin"));
@@ -229,14 +216,14 @@ private slots:
         if (after == "<none>")
             QVERIFY(!QFile::exists(path));
         else
-            QCOMPARE(fileContent(path), after);
+            QCOMPARE(TestData::fileContent(path), after);
     }
 
     // A disk that fills up mid-download (a file-size limit in a child process): one error, the reply
     // aborted, nothing written after the failure.
     void diskFull()
     {
-        const QByteArray big = packageBody(3 * 1024 * 1024);
+        const QByteArray big = TestData::pattern(3 * 1024 * 1024);
         package.addResource(QStringLiteral("/big.bin"), big);
         const QString path = dir->filePath(QStringLiteral("big.bin"));
         QProcess child;
@@ -248,7 +235,7 @@ private slots:
         QVERIFY2(outcomes.first().startsWith(QLatin1String("error ")) && outcomes.first().contains(QLatin1String("Write failed!")),
                  qPrintable(outcomes.first()));
         QCOMPARE(child.exitCode(), 1);
-        const QByteArray written = fileContent(path);
+        const QByteArray written = TestData::fileContent(path);
         QVERIFY(written.size() <= 1000000);
         QCOMPARE(written, big.left(written.size()));
     }
@@ -289,7 +276,7 @@ private slots:
         download(caller, packageUrl(server), path);
         QCOMPARE(caller.failed, QStringList());
         QCOMPARE(caller.succeeded, QStringList{path});
-        QCOMPARE(fileContent(path), body);
+        QCOMPARE(TestData::fileContent(path), body);
         QVERIFY(!caller.progress.isEmpty());
         QVERIFY(caller.progress.first().first >= firstProgress);
         QCOMPARE(caller.progress.last(), qMakePair(qint64(body.size()), qint64(body.size())));
@@ -338,7 +325,7 @@ private slots:
         Caller caller;
         download(caller, packageUrl(QStringLiteral("package")), path, resume);
         QCOMPARE(caller.succeeded, QStringList{path});
-        QCOMPARE(fileContent(path), body);
+        QCOMPARE(TestData::fileContent(path), body);
         QCOMPARE(rangesAsked(), (QList<QByteArray>{QByteArray(), range}));
         QCOMPARE(caller.progress.last(), qMakePair(qint64(body.size()), qint64(body.size())));
     }
@@ -366,7 +353,7 @@ private slots:
         QCOMPARE(first.succeeded, QStringList());
         QCOMPARE(first.failed.size(), 1);
         QVERIFY(first.failed.at(0).startsWith(QStringLiteral("Url: %1 file: %2 error: ").arg(packageUrl("package"), path)));
-        const QByteArray part = fileContent(path);
+        const QByteArray part = TestData::fileContent(path);
         QVERIFY(part.size() > 0 && part.size() <= 120000);
         QCOMPARE(part, body.left(part.size()));
 
@@ -375,7 +362,7 @@ private slots:
         Caller second;
         download(second, packageUrl(server), path);
         QCOMPARE(second.succeeded, QStringList{path});
-        QCOMPARE(QCryptographicHash::hash(fileContent(path), QCryptographicHash::Md5),
+        QCOMPARE(QCryptographicHash::hash(TestData::fileContent(path), QCryptographicHash::Md5),
                  QCryptographicHash::hash(body, QCryptographicHash::Md5));
         if (server == QLatin1String("package"))
             QCOMPARE(rangesAsked().last(), "bytes=" + QByteArray::number(part.size()) + '-');
@@ -408,7 +395,7 @@ private slots:
         Caller caller;
         download(caller, packageUrl(QStringLiteral("package")), path);
         QCOMPARE(caller.succeeded, QStringList{path});
-        QCOMPARE(fileContent(path), body);
+        QCOMPARE(TestData::fileContent(path), body);
         QCOMPARE(caller.progress.last(), qMakePair(qint64(body.size()), total));
         QCOMPARE(rangesAsked(), (QList<QByteArray>{QByteArray(), range}));
     }
@@ -447,7 +434,7 @@ private slots:
         QVERIFY(ranges.last().startsWith("bytes="));
         QVERIFY2(ranges.last().mid(6).chopped(1).toLongLong() > 1000, ranges.last().constData());
         // Checked after the responses are gone: nothing they held back reaches the file later.
-        QCOMPARE(fileContent(path), body);
+        QCOMPARE(TestData::fileContent(path), body);
     }
 
     // The caller drops its manager (as the home window does when it starts a download again) while the
@@ -520,7 +507,7 @@ private slots:
         const QString expected = withDirectory ? folder + QDir::separator() + name : name;
         QCOMPARE(caller.names, QStringList{expected});
         QCOMPARE(caller.succeeded, QStringList{expected});
-        QCOMPARE(fileContent(QDir(folder).filePath(name)), body);
+        QCOMPARE(TestData::fileContent(QDir(folder).filePath(name)), body);
         // Nothing landed anywhere else.
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{name});
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
@@ -535,7 +522,7 @@ private slots:
         download(caller, package.url(QStringLiteral("/empty.bin")), path);
         QCOMPARE(caller.succeeded, QStringList{path});
         QVERIFY(QFile::exists(path));
-        QCOMPARE(fileContent(path), QByteArray());
+        QCOMPARE(TestData::fileContent(path), QByteArray());
     }
 
     void redirectFollowed()
@@ -545,7 +532,7 @@ private slots:
         Caller caller;
         download(caller, package.url(QStringLiteral("/moved.bin")), path);
         QCOMPARE(caller.succeeded, QStringList{path});
-        QCOMPARE(fileContent(path), body);
+        QCOMPARE(TestData::fileContent(path), body);
     }
 
     void serverError()
@@ -560,7 +547,7 @@ private slots:
         QCOMPARE(caller.succeeded, QStringList());
         QCOMPARE(caller.failed.size(), 1);
         // The part already on disk is kept for a later attempt.
-        QCOMPARE(fileContent(path), body.left(1000));
+        QCOMPARE(TestData::fileContent(path), body.left(1000));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "support/nginxserver.h"
 #include "support/packageserver.h"
 #include "support/testcertificates.h"
+#include "support/testdata.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -56,14 +57,6 @@ Fetched fetch(QNetworkAccessManager &nam, const QString &url, const QByteArray &
     return f;
 }
 
-QByteArray pattern(int size)
-{
-    QByteArray b(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        b[i] = char((i * 7 + i / 251) & 0xff);
-    return b;
-}
-
 } // namespace
 
 class TestPeers : public QObject
@@ -74,7 +67,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_body = pattern(300000);
+        m_body = TestData::pattern(300000);
         QFile f(m_dir.filePath(QStringLiteral("big.bin")));
         QVERIFY(f.open(QIODevice::WriteOnly));
         QCOMPARE(f.write(m_body), qint64(m_body.size()));

@@ -5,11 +5,11 @@
 // after the first, so that a second one would show. The size limit plays a disk that fills up.
 #include "http/httpclient.h"
 #include "http/httpresponse.h"
+#include "processmemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTextStream>
 #include <QTimer>
 
@@ -19,17 +19,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
-qint64 statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QRegularExpression line(QStringLiteral("^%1:\\s+(\\d+) kB$").arg(QLatin1String(field)),
-                                  QRegularExpression::MultilineOption);
-    return line.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
-}
 
 class Outcome : public QObject
 {

@@ -1,0 +1,153 @@
+#include "aria2client.h"
+
+#include "core/eventrecord.h"
+#include "core/jsontext.h"
+#include "engine/enginestart.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+QJsonObject rpcRequest(const QString &id, const QString &method, const QJsonArray &params)
+{
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                       {QStringLiteral("method"), method},
+                       {QStringLiteral("params"), params}};
+}
+
+QJsonObject withSecret(QJsonObject request)
+{
+    QJsonArray params = request.value(QStringLiteral("params")).toArray();
+    params.prepend(QStringLiteral("token:") + engineSecret());
+    request.insert(QStringLiteral("params"), params);
+    return request;
+}
+
+Aria2Client::Aria2Client(QObject *parent)
+    : QObject(parent)
+    , manager(new QNetworkAccessManager(this))
+{
+    // The engine is on this machine: a proxy from the environment must never carry its requests.
+    manager->setProxy(QNetworkProxy::NoProxy);
+    connect(manager, &QNetworkAccessManager::finished, this, &Aria2Client::onRequestFinished);
+}
+
+Aria2Client::~Aria2Client()
+{
+    delete pollTimer;
+}
+
+QString Aria2Client::newRequestId() const
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void Aria2Client::startDownload(QString url, QString dir, QString out, bool isProxy)
+{
+    EventRecord::instance()->addEvent(QStringLiteral("aria2_start_download"), QString());
+    if (isProxy && !firstStart)
+        setProxy();
+    firstStart = false;
+
+    addUriId = newRequestId();
+    const QJsonObject options{{QStringLiteral("dir"), dir},
+                              {QStringLiteral("out"), out},
+                              {QStringLiteral("referer"), QStringLiteral("*")},
+                              {QStringLiteral("split"), 3},
+                              {QStringLiteral("num_connections"), 3},
+                              {QStringLiteral("max_concurrent_downloads"), 3}};
+    const QJsonObject request =
+        rpcRequest(addUriId, QStringLiteral("aria2.addUri"), QJsonArray{QJsonArray{url}, options});
+    qDebug().noquote() << "[Aria2Client startDownload dump]:" << jsonToString(request);
+    qDebug().noquote() << "[Aria2Client startDownload isProxy]:" << (isProxy ? "true" : "false");
+    postRequest(request);
+}
+
+void Aria2Client::stopDownload(bool pause)
+{
+    EventRecord::instance()->addEvent(QStringLiteral("aria2_pause_download"), QString());
+    pauseId = newRequestId();
+    const QJsonObject request = rpcRequest(
+        pauseId, pause ? QStringLiteral("aria2.pause") : QStringLiteral("aria2.unpause"), QJsonArray{gid});
+    qDebug().noquote() << "[stopDownload dump]:" << jsonToString(request);
+    postRequest(request);
+}
+
+void Aria2Client::tellStatus()
+{
+    statusId = newRequestId();
+    postRequest(rpcRequest(statusId, QStringLiteral("aria2.tellStatus"), QJsonArray{gid}));
+}
+
+void Aria2Client::postRequest(const QJsonObject &request)
+{
+    QNetworkRequest post(QUrl(QStringLiteral("http://127.0.0.1:%1/jsonrpc").arg(rpcPort)));
+    post.setRawHeader("Connection", "keep-alive");
+    post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    manager->post(post, jsonToString(withSecret(request)).toUtf8());
+}
+
+void Aria2Client::onRequestFinished(QNetworkReply *reply)
+{
+    if (reply->error() != QNetworkReply::NoError) {
+        qDebug().noquote() << "Error:" << reply->errorString();
+    } else {
+        QByteArray body = reply->readAll();
+        const int nul = body.indexOf('\0');
+        if (nul >= 0)
+            body.truncate(nul);
+        handleReply(QString::fromUtf8(body));
+    }
+    reply->deleteLater();
+}
+
+void Aria2Client::emitState(const QString &state, const QJsonObject &result)
+{
+    const QJsonArray files = result.value(QStringLiteral("files")).toArray();
+    QString completedLength;
+    QString totalLength;
+    if (!files.isEmpty()) {
+        const QJsonObject file = files.first().toObject();
+        completedLength = file.value(QStringLiteral("completedLength")).toString();
+        totalLength = file.value(QStringLiteral("length")).toString();
+    }
+    const QJsonObject report{{QStringLiteral("state"), state},
+                             {QStringLiteral("completedLength"), completedLength},
+                             {QStringLiteral("totalLength"), totalLength},
+                             {QStringLiteral("speed"), result.value(QStringLiteral("downloadSpeed")).toString()}};
+    emit sigDownloadState(jsonToString(report));
+}
+
+void Aria2Client::handleReply(const QString &text)
+{
+    const QJsonObject reply = stringToJson(text);
+    const QString id = reply.value(QStringLiteral("id")).toString();
+    // Every request carries an identifier, so a reply without one answers none of them (and must not
+    // match a kind that has not been sent yet).
+    if (id.isEmpty())
+        return;
+    if (id == addUriId) {
+        gid = reply.value(QStringLiteral("result")).toString();
+        if (pollTimer)
+            pollTimer->deleteLater();
+        pollTimer = new QTimer();
+        connect(pollTimer, &QTimer::timeout, this, &Aria2Client::tellStatus);
+        pollTimer->start(500);
+    } else if (id == statusId) {
+        const QJsonObject result = reply.value(QStringLiteral("result")).toObject();
+        const QString status = result.value(QStringLiteral("status")).toString();
+        if ((status == QLatin1String("complete") || status == QLatin1String("error")) && pollTimer)
+            pollTimer->stop();
+        emitState(status, result);
+    } else if (id == pauseId) {
+        emitState(QStringLiteral("stop"), reply.value(QStringLiteral("result")).toObject());
+    } else if (id == proxyId) {
+        qDebug().noquote() << "[proxy]:" << text;
+    }
+}

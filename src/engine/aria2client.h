@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+// The installer's JSON-RPC client of the download engine started by startEngine (enginestart.h).
+//
+// Use, on the GUI thread, after startEngine:
+//     auto *client = new Aria2Client;                 // lives as long as the downloads it drives
+//     connect(client, &Aria2Client::sigDownloadState, receiver, &Receiver::onState);
+//     client->startDownload(url, folder, fileName, useSystemProxy);
+//     client->stopDownload(true);  ... client->stopDownload(false);   // pause, resume
+// Every 500 ms after the engine accepted the download, sigDownloadState carries a DownloadState text:
+// a JSON object with the strings "state" (the engine's status, e.g. "active", "paused", "complete",
+// "error", or "stop" for the answer to a pause/resume), "completedLength", "totalLength" and "speed"
+// (decimal texts, empty when unknown). Reports stop after "complete" or "error". Requests that fail are
+// only logged ("Error: ..."); nothing is retried. Every request carries the run's secret.
+class Aria2Client : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Aria2Client(QObject *parent = nullptr);
+    ~Aria2Client() override;
+
+    // Downloads `url` into the folder `dir` as the file `out`. With `isProxy`, every start but the
+    // client's first hands the engine the system's https proxy first.
+    void startDownload(QString url, QString dir, QString out, bool isProxy);
+    // Pauses (true) or resumes (false) the current download.
+    void stopDownload(bool pause);
+    // Sends the engine the system's https proxy (systemproxy.cpp).
+    void setProxy();
+
+signals:
+    void sigDownloadState(QString data);
+
+public slots:
+    // One status request for the current download; the poll timer's action.
+    void tellStatus();
+    void onRequestFinished(QNetworkReply *reply);
+
+private:
+    void postRequest(const QJsonObject &request);
+    QString newRequestId() const;
+    void handleReply(const QString &text);
+    void emitState(const QString &state, const QJsonObject &result);
+
+    QNetworkAccessManager *manager = nullptr;
+    QString addUriId;
+    QString pauseId;
+    QString proxyId;
+    QString statusId;
+    QString gid;
+    QTimer *pollTimer = nullptr;
+    bool firstStart = true;
+};
+
+// A JSON-RPC 2.0 request object: id, "2.0", method and params, without the secret.
+QJsonObject rpcRequest(const QString &id, const QString &method, const QJsonArray &params);
+// The same request as the engine receives it: "token:<secret>" put first into its params.
+QJsonObject withSecret(QJsonObject request);

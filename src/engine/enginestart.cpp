@@ -1,0 +1,91 @@
+#include "enginestart.h"
+
+#include "core/eventrecord.h"
+#include "engine/enginerun.h"
+#include "platform/freeport.h"
+#include "platform/modulepath.h"
+
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+int rpcPort = 6800;
+
+namespace {
+
+std::atomic<bool> engineThreadStarted{false};
+
+} // namespace
+
+int findFreePort()
+{
+    return Platform::findBindablePort(rpcPort, 101);
+}
+
+QString engineSecret()
+{
+    static const QString secret = [] {
+        quint32 words[8];
+        QRandomGenerator::system()->fillRange(words);
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
+    }();
+    return secret;
+}
+
+std::vector<std::string> engineArguments(const QString &logPath)
+{
+    std::vector<std::string> arguments{
+        Platform::modulePath().toStdString(),
+        "--enable-rpc=true",
+        "--continue=true",
+        "--rpc-allow-origin-all",
+        "--min-split-size=1M",
+        "--split=10",
+        "--file-allocation=none",
+    };
+    if (!logPath.isEmpty()) {
+        arguments.push_back("--log-level=debug");
+        arguments.push_back(QStringLiteral("--log=%1").arg(logPath).toUtf8().toStdString());
+    }
+    arguments.push_back("--no-proxy=true");
+    arguments.push_back("--rpc-secret=" + engineSecret().toStdString());
+    arguments.push_back("--rpc-listen-port=" + std::to_string(rpcPort));
+    return arguments;
+}
+
+void startEngine(QString logPath)
+{
+    if (!EventRecord::instance()->engineEnabled())
+        return;
+    const int port = findFreePort();
+    if (port > 0)
+        rpcPort = port;
+    start_aria2(engineArguments(logPath));
+}
+
+bool engineStarted()
+{
+    return engineThreadStarted.load();
+}
+
+int finishProcess(int result)
+{
+    if (!engineStarted())
+        return result;
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(result);
+}
+
+extern "C" int start_aria2(std::vector<std::string> arguments)
+{
+    // Never joined, detached or deleted: the thread lives as long as the process.
+    new std::thread([list = std::move(arguments)]() mutable { runEngine(list); });
+    engineThreadStarted = true;
+    return 1;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/enginestart.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QtTest>
+
+// The real download engine for tests: one per test process (libaria2 allows one session per process).
+namespace TestEngine {
+
+// Starts the engine in this process through startEngine and waits until it answers JSON-RPC with this
+// process's secret. The port search starts at 16800 rather than 6800, so that test engines never race
+// the installers that other tests start (those search from 6800). Engine starts of parallel test processes take turns (a lock file), so that each
+// one's free-port search sees the ports the others' engines already listen on. False (with `why`
+// filled) when the engine did not come up.
+bool start(QString *why, const QString &logPath = QString());
+
+// One JSON-RPC call to the engine at `port` (default: rpcPort), waited for; `token` is put first into
+// the params when not empty. Returns the reply object (empty when there was no JSON reply); the HTTP
+// status goes to `httpStatus` when given.
+QJsonObject call(const QString &method, const QJsonArray &params, const QString &token, int port = -1,
+                 int *httpStatus = nullptr);
+
+// The first port from 16800 up (in steps of `count`) such that it and the `count` - 1 ports after it
+// can all be listened on at this moment; -1 when none was found.
+int freePortBase(int count);
+
+} // namespace TestEngine
+
+// Like QTEST_GUILESS_MAIN, for tests whose process runs the engine: the test object and the
+// application are destroyed first, then the process ends the way the installer's does with the engine
+// thread still running.
+#define KW_ENGINE_TEST_MAIN(TestObject)                                                                      \
+    int main(int argc, char *argv[])                                                                         \
+    {                                                                                                        \
+        int result = 0;                                                                                      \
+        {                                                                                                    \
+            QCoreApplication app(argc, argv);                                                                \
+            TestObject tc;                                                                                   \
+            QTEST_SET_MAIN_SOURCE_PATH                                                                       \
+            result = QTest::qExec(&tc, argc, argv);                                                          \
+        }                                                                                                    \
+        return finishProcess(result);                                                                        \
+    }

@@ -1,0 +1,464 @@
+// The engine's JSON-RPC client against the real in-process engine and the local package server:
+// downloads, status reports, pause and resume, stale replies, the secret, request bodies and the
+// system proxy.
+#include "core/jsontext.h"
+#include "engine/aria2client.h"
+#include "engine/systemproxy.h"
+#include "support/localeventlog.h"
+#include "support/messagelog.h"
+#include "support/packageserver.h"
+#include "support/recordedevents.h"
+#include "support/testdata.h"
+#include "support/testengine.h"
+#include "support/testenv.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// The reports a client emits, decoded.
+class Reports
+{
+public:
+    explicit Reports(Aria2Client &client)
+    {
+        QObject::connect(&client, &Aria2Client::sigDownloadState, &client,
+                         [this](const QString &data) { texts.append(data); });
+    }
+    int size() const { return texts.size(); }
+    QJsonObject at(int i) const { return stringToJson(texts.at(i)); }
+    QString state(int i) const { return at(i).value("state").toString(); }
+    int count(const QString &state) const
+    {
+        int n = 0;
+        for (int i = 0; i < size(); ++i)
+            n += this->state(i) == state ? 1 : 0;
+        return n;
+    }
+    QStringList texts;
+};
+
+// Points the client's endpoint at another port for the life of the object.
+class EndpointPort
+{
+public:
+    explicit EndpointPort(int port) : saved(rpcPort) { rpcPort = port; }
+    ~EndpointPort() { rpcPort = saved; }
+
+private:
+    int saved;
+};
+
+void clearProxyEnvironment()
+{
+    for (const char *name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY",
+                             "no_proxy", "NO_PROXY"})
+        qunsetenv(name);
+}
+
+} // namespace
+
+class Aria2ClientTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LocalEventLog> eventLog;
+    PackageServer server;
+    QTemporaryDir dir;
+
+private slots:
+    void initTestCase();
+    void download_data();
+    void download();
+    void notFoundEndsPolling();
+    void pauseAndResume();
+    void olderStatusReplyIgnored();
+    void secretRequired_data();
+    void secretRequired();
+    void stoppedEnginePort();
+    void requestBodies_data();
+    void requestBodies();
+    void proxyFromList_data();
+    void proxyFromList();
+    void systemProxy_data();
+    void systemProxy();
+    void proxyOnLaterStarts();
+};
+
+void Aria2ClientTest::initTestCase()
+{
+    clearProxyEnvironment();
+    QVERIFY(dir.isValid());
+    QVERIFY(server.isListening());
+    eventLog = std::make_unique<LocalEventLog>(QStringLiteral("Kestrowan"), QStringLiteral("1.0"));
+    QVERIFY(eventLog->isListening());
+    QString why;
+    QVERIFY2(TestEngine::start(&why), qPrintable(why));
+}
+
+void Aria2ClientTest::download_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("delayMs");
+
+    QTest::newRow("small file") << 100 * 1024 << "plain" << "kestrowan_1.0.exe" << 0;
+    QTest::newRow("several pieces, slow first byte, spaces and non-ASCII")
+        << 5 * 1024 * 1024 + 17 << QStringLiteral("Brantmoor/Kestrowan ü 安装") << QStringLiteral("paquet é.exe")
+        << 1500;
+}
+
+void Aria2ClientTest::download()
+{
+    QFETCH(int, size);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(int, delayMs);
+
+    const QByteArray body = TestData::pattern(size);
+    const QString path = QStringLiteral("/%1/package.bin").arg(QTest::currentDataTag()).replace(' ', '_');
+    server.addResource(path, body);
+    PackageServer::Faults faults;
+    faults.firstByteDelayMs = delayMs;
+    server.setFaults(path, faults);
+    const QString target = dir.filePath(folder);
+
+    Aria2Client client;
+    Reports reports(client);
+    client.startDownload(server.url(path), target, name, false);
+    QTRY_VERIFY_WITH_TIMEOUT(reports.count("complete") == 1, 60000);
+
+    QCOMPARE(TestData::fileContent(QDir(target).filePath(name)), body);
+    const QRegularExpression digits("^[0-9]+$");
+    for (int i = 0; i < reports.size(); ++i) {
+        const QJsonObject report = reports.at(i);
+        QCOMPARE(report.keys(), (QStringList{"completedLength", "speed", "state", "totalLength"}));
+        for (const QString &key : report.keys())
+            QVERIFY2(report.value(key).isString(), qPrintable(reports.texts.at(i)));
+        for (const QString &key : {"completedLength", "totalLength", "speed"})
+            QVERIFY2(digits.match(report.value(key).toString()).hasMatch(), qPrintable(reports.texts.at(i)));
+    }
+    const QJsonObject last = reports.at(reports.size() - 1);
+    QCOMPARE(last.value("state").toString(), QStringLiteral("complete"));
+    QCOMPARE(last.value("completedLength").toString(), QString::number(size));
+    QCOMPARE(last.value("totalLength").toString(), QString::number(size));
+    if (delayMs > 0) // reports came while the server held the first byte
+        QVERIFY(reports.size() >= 2);
+
+    // Polling has stopped: no further status report.
+    const int afterComplete = reports.size();
+    QTest::qWait(1500);
+    QCOMPARE(reports.size(), afterComplete);
+}
+
+void Aria2ClientTest::notFoundEndsPolling()
+{
+    Aria2Client client;
+    Reports reports(client);
+    client.startDownload(server.url("/nothing/here.exe"), dir.filePath("missing"), "here.exe", false);
+    QTRY_VERIFY_WITH_TIMEOUT(reports.count("error") == 1, 60000);
+    QCOMPARE(reports.state(reports.size() - 1), QStringLiteral("error"));
+    const int afterError = reports.size();
+    QTest::qWait(1500);
+    QCOMPARE(reports.size(), afterError);
+}
+
+void Aria2ClientTest::pauseAndResume()
+{
+    const QByteArray body = TestData::pattern(2 * 1024 * 1024);
+    server.addResource("/pause/package.bin", body);
+    PackageServer::Faults held;
+    held.firstByteDelayMs = 4000;
+    held.times = 1;
+    server.setFaults("/pause/package.bin", held);
+
+    Aria2Client client;
+    Reports reports(client);
+    client.startDownload(server.url("/pause/package.bin"), dir.filePath("pause"), "package.bin", false);
+    QTRY_VERIFY_WITH_TIMEOUT(reports.size() >= 1, 30000);
+    QCOMPARE(reports.state(0), QStringLiteral("active"));
+
+    client.stopDownload(true);
+    QTRY_VERIFY_WITH_TIMEOUT(reports.count("stop") == 1, 30000);
+    // Polling goes on while paused.
+    QTRY_VERIFY_WITH_TIMEOUT(reports.count("paused") >= 2, 30000);
+    client.stopDownload(false);
+    QTRY_VERIFY_WITH_TIMEOUT(reports.count("stop") == 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(reports.count("complete") == 1, 60000);
+    QCOMPARE(TestData::fileContent(dir.filePath("pause/package.bin")), body);
+
+    for (int i = 0; i < reports.size(); ++i) {
+        if (reports.state(i) == "stop") // the engine answers pause and resume with the download's id alone
+            QCOMPARE(reports.at(i), (QJsonObject{{"state", "stop"}, {"completedLength", ""}, {"totalLength", ""},
+                                                 {"speed", ""}}));
+    }
+}
+
+void Aria2ClientTest::olderStatusReplyIgnored()
+{
+    server.addResource("/stale/package.bin", TestData::pattern(64 * 1024));
+    Aria2Client client;
+    Reports reports(client);
+    client.startDownload(server.url("/stale/package.bin"), dir.filePath("stale"), "package.bin", false);
+    QTRY_VERIFY_WITH_TIMEOUT(reports.count("complete") == 1, 60000);
+    const int before = reports.size();
+
+    // Two status requests in a row: the first one's reply arrives after the second was sent.
+    int finished = 0;
+    auto *manager = client.findChild<QNetworkAccessManager *>();
+    QVERIFY(manager);
+    connect(manager, &QNetworkAccessManager::finished, this, [&] { ++finished; });
+    client.tellStatus();
+    client.tellStatus();
+    QTRY_COMPARE_WITH_TIMEOUT(finished, 2, 15000);
+    QCOMPARE(reports.size(), before + 1);
+    QCOMPARE(reports.state(before), QStringLiteral("complete"));
+}
+
+void Aria2ClientTest::secretRequired_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("no secret") << QString() << false;
+    QTest::newRow("wrong secret") << "0123456789abcdef0123456789abcdef" << false;
+    QTest::newRow("this run's secret") << engineSecret() << true;
+}
+
+void Aria2ClientTest::secretRequired()
+{
+    QFETCH(QString, token);
+    QFETCH(bool, accepted);
+    const QJsonObject reply = TestEngine::call("aria2.getGlobalStat", {}, token);
+    QCOMPARE(reply.contains("result"), accepted);
+    if (!accepted)
+        QCOMPARE(reply.value("error").toObject().value("message").toString(), QStringLiteral("Unauthorized"));
+}
+
+void Aria2ClientTest::stoppedEnginePort()
+{
+    MessageLog log;
+    EndpointPort closed(TestEnv::freeLoopbackPort());
+    Aria2Client client;
+    Reports reports(client);
+    client.startDownload(server.url("/never.exe"), dir.filePath("never"), "never.exe", false);
+    client.stopDownload(true);
+    QTRY_COMPARE_WITH_TIMEOUT(log.startingWith("Error:").size(), 2, 15000);
+    QTest::qWait(1000); // no poll timer exists, so nothing more comes
+    QCOMPARE(reports.size(), 0);
+}
+
+void Aria2ClientTest::requestBodies_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("params");
+
+    QTest::newRow("addUri") << "start" << "aria2.addUri"
+                            << "[[\"http://127.0.0.1:9/p.exe\"], {\"dir\": \"/tmp/d\", \"max_concurrent_downloads\": 3, "
+                               "\"num_connections\": 3, \"out\": \"p.exe\", \"referer\": \"*\", \"split\": 3}]";
+    QTest::newRow("tellStatus") << "status" << "aria2.tellStatus" << "[\"\"]";
+    QTest::newRow("pause") << "pause" << "aria2.pause" << "[\"\"]";
+    QTest::newRow("unpause") << "resume" << "aria2.unpause" << "[\"\"]";
+    QTest::newRow("changeGlobalOption")
+        << "proxy" << "aria2.changeGlobalOption"
+        << "[{\"https-proxy\": \"\", \"https-proxy-passwd\": \"\", \"https-proxy-user\": \"\"}]";
+}
+
+void Aria2ClientTest::requestBodies()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, method);
+    QFETCH(QString, params);
+
+    // A stand-in endpoint that records what reaches it.
+    PackageServer endpoint;
+    PackageServer::Resource answer;
+    answer.body = "{}";
+    answer.contentType = "application/json";
+    endpoint.addResource("/jsonrpc", answer);
+    EndpointPort port(endpoint.port());
+    MessageLog log;
+
+    Aria2Client client;
+    Reports reports(client);
+    int finished = 0;
+    connect(client.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished, this, [&] { ++finished; });
+    if (action == "start")
+        client.startDownload("http://127.0.0.1:9/p.exe", "/tmp/d", "p.exe", false);
+    else if (action == "status")
+        client.tellStatus();
+    else if (action == "pause")
+        client.stopDownload(true);
+    else if (action == "resume")
+        client.stopDownload(false);
+    else
+        client.setProxy();
+    QVERIFY(endpoint.waitForRequests(1));
+
+    const PackageServer::Request request = endpoint.requests().first();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.path, QByteArray("/jsonrpc"));
+    QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(request.header("Connection"), QByteArray("keep-alive"));
+
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    QCOMPARE(body.keys(), (QStringList{"id", "jsonrpc", "method", "params"}));
+    QVERIFY(body.value("id").isString());
+    QVERIFY(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
+                .match(body.value("id").toString())
+                .hasMatch());
+    QCOMPARE(body.value("jsonrpc"), QJsonValue("2.0"));
+    QCOMPARE(body.value("method"), QJsonValue(method));
+    QJsonArray sent = body.value("params").toArray();
+    QCOMPARE(sent.first(), QJsonValue("token:" + engineSecret()));
+    sent.removeFirst();
+    QCOMPARE(sent, QJsonDocument::fromJson(params.toUtf8()).array());
+
+    for (const QString &line : log.messages())
+        QVERIFY2(!line.contains(engineSecret()), qPrintable(line));
+
+    // The stand-in's answer carries no id: it answers none of the client's requests, not even a kind
+    // that was never sent.
+    QTRY_COMPARE(finished, 1);
+    QCOMPARE(reports.size(), 0);
+}
+
+void Aria2ClientTest::proxyFromList_data()
+{
+    QTest::addColumn<QList<QNetworkProxy>>("proxies");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+
+    using P = QNetworkProxy;
+    QTest::newRow("socks5") << QList<P>{P(P::Socks5Proxy, "proxy.local", 1080)} << true
+                            << "socks5h://proxy.local:1080" << "" << "";
+    QTest::newRow("http") << QList<P>{P(P::HttpProxy, "proxy.local", 8080)} << true << "proxy.local:8080" << ""
+                          << "";
+    QTest::newRow("port 0") << QList<P>{P(P::HttpProxy, "proxy.local", 0)} << true << "proxy.local" << "" << "";
+    QTest::newRow("spaces around host, user and password")
+        << QList<P>{P(P::Socks5Proxy, "  proxy.local ", 1080, " me ", " secret ")} << true
+        << "socks5h://proxy.local:1080" << "me" << "secret";
+    QTest::newRow("first entry without host") << QList<P>{P(P::NoProxy), P(P::HttpProxy, "second", 3128, "u", "p")}
+                                              << true << "second:3128" << "u" << "p";
+    QTest::newRow("blank host skipped") << QList<P>{P(P::HttpProxy, "   ", 1), P(P::HttpProxy, "h", 2)} << true
+                                        << "h:2" << "" << "";
+    QTest::newRow("none") << QList<P>{P(P::NoProxy)} << false << "" << "" << "kept";
+}
+
+void Aria2ClientTest::proxyFromList()
+{
+    QFETCH(QList<QNetworkProxy>, proxies);
+    QString server;
+    QString user;
+    QString password = QStringLiteral("kept");
+    QTEST(proxyServerFromList(proxies, server, user, password), "found");
+    QTEST(server, "server");
+    QTEST(user, "user");
+    QTEST(password, "password");
+}
+
+void Aria2ClientTest::systemProxy_data()
+{
+    QTest::addColumn<QByteArray>("environment");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+
+    QTest::newRow("socks5") << QByteArray("socks5://127.0.0.1:1080") << true << "socks5h://127.0.0.1:1080" << ""
+                            << "";
+    QTest::newRow("http") << QByteArray("http://127.0.0.1:8080") << true << "127.0.0.1:8080" << "" << "";
+    // Qt reads a zero port in the environment as its default proxy port.
+    QTest::newRow("port 0") << QByteArray("http://127.0.0.1:0") << true << "127.0.0.1:8080" << "" << "";
+    QTest::newRow("user and password with spaces") << QByteArray("http://%20me%20:%20Pr0xyPass%20@127.0.0.1:3128")
+                                                   << true << "127.0.0.1:3128" << "me" << "Pr0xyPass";
+    QTest::newRow("none") << QByteArray() << false << "" << "" << "kept";
+}
+
+void Aria2ClientTest::systemProxy()
+{
+    QFETCH(QByteArray, environment);
+    QFETCH(QString, password);
+    clearProxyEnvironment();
+    if (!environment.isEmpty())
+        qputenv("https_proxy", environment);
+    MessageLog log;
+
+    QString server = QStringLiteral("old");
+    QString user = QStringLiteral("old");
+    QString pass = QStringLiteral("kept");
+    QTEST(system_proxy_server(server, user, pass), "found");
+    clearProxyEnvironment();
+    QTEST(server, "server");
+    QTEST(user, "user");
+    QCOMPARE(pass, password);
+
+    const QStringList lines = log.messages();
+    if (environment.isEmpty())
+        QVERIFY(lines.contains("[system_proxy_server] failed"));
+    else
+        QVERIFY(lines.contains("[system_proxy_server] " + server + " user: " + user));
+    for (const QString &line : lines)
+        QVERIFY2(password == "kept" || password.isEmpty() || !line.contains(password), qPrintable(line));
+}
+
+void Aria2ClientTest::proxyOnLaterStarts()
+{
+    const quint16 proxyPort = TestEnv::freeLoopbackPort();
+    qputenv("https_proxy", QStringLiteral("http://proxyuser:Pr0xyPassw0rd@127.0.0.1:%1").arg(proxyPort).toUtf8());
+    server.addResource("/proxy/one.bin", TestData::pattern(10000));
+    server.addResource("/proxy/two.bin", TestData::pattern(20000));
+    const int eventsBefore = recordedEvents(eventLog->sink(), "aria2_set_proxy");
+    MessageLog log;
+
+    Aria2Client client;
+    Reports reports(client);
+    client.startDownload(server.url("/proxy/one.bin"), dir.filePath("proxy"), "one.bin", true);
+    QTRY_VERIFY_WITH_TIMEOUT(reports.count("complete") == 1, 60000);
+    QVERIFY(log.startingWith("[system_proxy_server]").isEmpty());
+    QVERIFY(log.startingWith("[proxy]:").isEmpty());
+
+    client.startDownload(server.url("/proxy/two.bin"), dir.filePath("proxy"), "two.bin", true);
+    QTRY_VERIFY_WITH_TIMEOUT(reports.count("complete") == 2, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(log.startingWith("[proxy]:").size(), 1, 15000);
+    clearProxyEnvironment();
+
+    // Posted in this order: the proxy request, then the second download.
+    const QStringList lines = log.messages();
+    int proxyDump = -1;
+    int secondStart = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).startsWith("[stopDownload dump]:") && lines.at(i).contains("aria2.changeGlobalOption"))
+            proxyDump = i;
+        if (lines.at(i).startsWith("[Aria2Client startDownload dump]:") && lines.at(i).contains("two.bin"))
+            secondStart = i;
+    }
+    QVERIFY(proxyDump >= 0 && secondStart > proxyDump);
+    QVERIFY(log.startingWith("[proxy]:").first().contains("\"OK\""));
+
+    // The engine took the options.
+    const QJsonObject options =
+        TestEngine::call("aria2.getGlobalOption", {}, engineSecret()).value("result").toObject();
+    QCOMPARE(options.value("https-proxy").toString(), QStringLiteral("http://127.0.0.1:%1/").arg(proxyPort));
+    QCOMPARE(options.value("https-proxy-user").toString(), QStringLiteral("proxyuser"));
+    for (const QString &line : log.messages()) {
+        QVERIFY2(!line.contains("Pr0xyPassw0rd"), qPrintable(line));
+        QVERIFY2(!line.contains(engineSecret()), qPrintable(line));
+    }
+    QCOMPARE(recordedEvents(eventLog->sink(), "aria2_set_proxy"), eventsBefore + 1);
+
+    // Leave the engine without a proxy for what follows.
+    client.setProxy();
+    QTRY_COMPARE_WITH_TIMEOUT(log.startingWith("[proxy]:").size(), 2, 15000);
+}
+
+KW_ENGINE_TEST_MAIN(Aria2ClientTest)
+#include "tst_aria2client.moc"

@@ -1,0 +1,395 @@
+// Starting the download engine: its argument list, the free-port search from 6800, "-type=1", the
+// executable's one export, and a clean end of the process while the engine thread runs.
+// The port cases search from a base where 101 ports are free (6800 in a quiet machine's terms), so that
+// an installer another program runs on 6800 does not get in the way.
+// KW_TEST_RUN_SERIAL: holds 101 ports in a row and starts the installer, which searches from 6800.
+#include "core/appconfig.h"
+#include "engine/enginestart.h"
+#include "platform/modulepath.h"
+#include "platform/windowlookup.h"
+#include "support/packageserver.h"
+#include "support/testengine.h"
+#include "support/testenv.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Holds TCP ports on all interfaces (IPv4 and IPv6) for as long as it lives.
+class HeldPorts
+{
+public:
+    explicit HeldPorts(const QList<int> &ports)
+    {
+        for (int port : ports) {
+            auto server = std::make_unique<QTcpServer>();
+            if (server->listen(QHostAddress::Any, quint16(port)))
+                servers.push_back(std::move(server));
+            else
+                failed.append(port);
+        }
+    }
+    QList<int> failed;
+
+private:
+    std::vector<std::unique_ptr<QTcpServer>> servers;
+};
+
+QList<int> portRange(int first, int last)
+{
+    QList<int> ports;
+    for (int port = first; port <= last; ++port)
+        ports.append(port);
+    return ports;
+}
+
+QList<int> offsetPorts(QList<int> offsets, int base)
+{
+    for (int &port : offsets)
+        port += base;
+    return offsets;
+}
+
+QStringList toStringList(const std::vector<std::string> &list)
+{
+    QStringList result;
+    for (const std::string &element : list)
+        result.append(QString::fromUtf8(element.c_str()));
+    return result;
+}
+
+// What the helper program printed: "name=value" lines.
+QHash<QString, QString> readReport(QProcess &process)
+{
+    QHash<QString, QString> report;
+    while (report.size() < 3 && (process.canReadLine() || process.waitForReadyRead(30000))) {
+        const QString line = QString::fromUtf8(process.readLine()).trimmed();
+        const int equals = line.indexOf(QLatin1Char('='));
+        if (equals > 0)
+            report.insert(line.left(equals), line.mid(equals + 1));
+    }
+    return report;
+}
+
+// Ends a helper process that a failed check left running.
+struct Reaper {
+    QProcess &process;
+    ~Reaper()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+};
+
+} // namespace
+
+class EngineStartTest : public QObject
+{
+    Q_OBJECT
+
+    int base = -1;
+
+private slots:
+    void initTestCase();
+    void argumentList_data();
+    void argumentList();
+    void freePortSearch_data();
+    void freePortSearch();
+    void engineOffStartsNothing();
+    void everyPortHeld();
+    void startedEngine_data();
+    void startedEngine();
+    void onlyExport();
+    void installerEndsWithEngineRunning();
+};
+
+void EngineStartTest::initTestCase()
+{
+    QCOMPARE(rpcPort, 6800); // where every search starts until a port was found
+    base = TestEngine::freePortBase(101);
+    QVERIFY(base > 0);
+}
+
+void EngineStartTest::argumentList_data()
+{
+    QTest::addColumn<QString>("logPath");
+    QTest::addColumn<QStringList>("logElements");
+
+    QTest::newRow("no log") << QString() << QStringList();
+    QTest::newRow("log") << "/tmp/engine.log" << QStringList{"--log-level=debug", "--log=/tmp/engine.log"};
+    QTest::newRow("spaces and non-ASCII")
+        << QStringLiteral("/tmp/my logs/Журнал ü 日志.log")
+        << QStringList{"--log-level=debug", QStringLiteral("--log=/tmp/my logs/Журнал ü 日志.log")};
+    QTest::newRow("white space only") << " " << QStringList{"--log-level=debug", "--log= "};
+}
+
+void EngineStartTest::argumentList()
+{
+    QFETCH(QString, logPath);
+    QFETCH(QStringList, logElements);
+    rpcPort = 6800;
+
+    const std::vector<std::string> list = engineArguments(logPath);
+    QStringList expected{QString::fromUtf8(Platform::modulePath()), "--enable-rpc=true", "--continue=true",
+                         "--rpc-allow-origin-all", "--min-split-size=1M", "--split=10", "--file-allocation=none"};
+    expected << logElements << "--no-proxy=true" << "--rpc-secret=" + engineSecret() << "--rpc-listen-port=6800";
+    QCOMPARE(toStringList(list), expected);
+    QCOMPARE(int(list.size()), (logPath.isEmpty() ? 9 : 11) + 1);
+    // The log element carries the path as UTF-8 bytes.
+    if (!logPath.isEmpty())
+        QCOMPARE(QByteArray::fromStdString(list[8]), "--log=" + logPath.toUtf8());
+    QCOMPARE(Platform::modulePath(), QFile::encodeName(QCoreApplication::applicationFilePath()));
+    // A secret long enough not to be guessed, the same for the whole run.
+    QVERIFY(engineSecret().size() >= 32);
+    QCOMPARE(engineSecret(), engineSecret());
+}
+
+void EngineStartTest::freePortSearch_data()
+{
+    QTest::addColumn<QList<int>>("held");
+    QTest::addColumn<int>("found");
+
+    // Ports as offsets from the base.
+    QTest::newRow("first two held") << QList<int>{0, 1} << 2;
+    QTest::newRow("every port held") << portRange(0, 100) << -1;
+    QTest::newRow("only the last of the range free") << portRange(0, 99) << 100;
+}
+
+void EngineStartTest::freePortSearch()
+{
+    QFETCH(QList<int>, held);
+    QFETCH(int, found);
+    rpcPort = base;
+    HeldPorts ports(offsetPorts(held, base));
+    QVERIFY2(ports.failed.isEmpty(), "another program holds a port of the range");
+    QCOMPARE(findFreePort(), found < 0 ? -1 : base + found);
+    rpcPort = 6800;
+}
+
+void EngineStartTest::engineOffStartsNothing()
+{
+    // With the first port held, a port search would move the port; "-type=1" must not search at all.
+    HeldPorts ports({base});
+    QVERIFY(ports.failed.isEmpty());
+    QProcess host;
+    Reaper reaper{host};
+    host.start(TestEnv::programPath("enginehost"), {"--rpc-base=" + QString::number(base), "-type=1"});
+    QVERIFY(host.waitForStarted());
+    const QHash<QString, QString> report = readReport(host);
+    QCOMPARE(report.value("rpcPort").toInt(), base);
+    QCOMPARE(report.value("engineThread"), QStringLiteral("0"));
+    host.write("quit\n");
+    QVERIFY(host.waitForFinished(30000));
+    QCOMPARE(host.exitCode(), 0);
+}
+
+void EngineStartTest::everyPortHeld()
+{
+    // The engine is started on 6800 all the same; it cannot listen there, says so on standard error and
+    // its thread ends, while the process goes on and ends normally.
+    HeldPorts ports(portRange(base, base + 100));
+    QVERIFY2(ports.failed.isEmpty(), "another program holds a port of the range");
+    QProcess host;
+    Reaper reaper{host};
+    host.start(TestEnv::programPath("enginehost"), {"--rpc-base=" + QString::number(base)});
+    QVERIFY(host.waitForStarted());
+    QCOMPARE(readReport(host).value("rpcPort").toInt(), base);
+    QByteArray errors;
+    QTRY_VERIFY_WITH_TIMEOUT((errors += host.readAllStandardError()).endsWith("options.\n"), 20000);
+    host.write("quit\n");
+    QVERIFY(host.waitForFinished(30000));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), 0);
+    errors += host.readAllStandardError();
+    QCOMPARE(errors, QByteArray("Exception caught\nThe download engine could not start over its options.\n"));
+}
+
+void EngineStartTest::startedEngine_data()
+{
+    QTest::addColumn<QList<int>>("held");
+    QTest::addColumn<QString>("logName");
+    QTest::addColumn<bool>("downloading");
+    QTest::addColumn<int>("port");
+
+    // Ports as offsets from the base.
+    QTest::newRow("first two held") << QList<int>{0, 1} << QString() << false << 2;
+    QTest::newRow("log path with spaces and non-ASCII letters")
+        << QList<int>() << QStringLiteral("engine log ü Журнал.txt") << false << 0;
+    QTest::newRow("process ends mid-download") << QList<int>() << QString() << true << 0;
+}
+
+void EngineStartTest::startedEngine()
+{
+    QFETCH(QList<int>, held);
+    QFETCH(QString, logName);
+    QFETCH(bool, downloading);
+    QFETCH(int, port);
+    port += base;
+
+    HeldPorts ports(offsetPorts(held, base));
+    QVERIFY(ports.failed.isEmpty());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString logPath = logName.isEmpty() ? QString() : dir.filePath(logName);
+
+    QProcess host;
+    Reaper reaper{host};
+    QStringList arguments{"--rpc-base=" + QString::number(base)};
+    if (!logPath.isEmpty())
+        arguments << "-log=" + logPath;
+    host.start(TestEnv::programPath("enginehost"), arguments);
+    QVERIFY(host.waitForStarted());
+    const QHash<QString, QString> report = readReport(host);
+    QCOMPARE(report.value("rpcPort").toInt(), port);
+    QCOMPARE(report.value("engineThread"), QStringLiteral("1"));
+    const QString secret = report.value("secret");
+    QVERIFY(!secret.isEmpty());
+
+    // The engine of that process serves JSON-RPC on the port it was given, with the options of the list.
+    QJsonObject options;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(options = TestEngine::call("aria2.getGlobalOption", {}, secret, port).value("result").toObject()).isEmpty(),
+        20000);
+    QCOMPARE(options.value("rpc-listen-port").toString(), QString::number(port));
+    QCOMPARE(options.value("split").toString(), QStringLiteral("10"));
+    QCOMPARE(options.value("min-split-size").toString(), QStringLiteral("1048576"));
+    QCOMPARE(options.value("file-allocation").toString(), QStringLiteral("none"));
+    QCOMPARE(options.value("continue").toString(), QStringLiteral("true"));
+    QCOMPARE(options.value("no-proxy").toString(), QStringLiteral("true"));
+    QCOMPARE(options.value("rpc-allow-origin-all").toString(), QStringLiteral("true"));
+    QCOMPARE(options.value("log").toString(), logPath);
+    if (!logPath.isEmpty()) {
+        QCOMPARE(options.value("log-level").toString(), QStringLiteral("debug"));
+        QTRY_VERIFY(QFileInfo(logPath).size() > 0);
+    }
+
+    PackageServer server;
+    if (downloading) {
+        // A download the engine is busy with when the process ends.
+        PackageServer::Faults slow;
+        slow.firstByteDelayMs = 60000;
+        server.addResource("/slow.bin", QByteArray(1 << 20, 'x'));
+        server.setFaults("/slow.bin", slow);
+        const QJsonObject added = TestEngine::call(
+            "aria2.addUri", {QJsonArray{server.url("/slow.bin")}, QJsonObject{{"dir", dir.path()}}}, secret, port);
+        QVERIFY(!added.value("result").toString().isEmpty());
+        QVERIFY(server.waitForRequests(1));
+    }
+
+    host.write("quit\n");
+    QVERIFY(host.waitForFinished(30000));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), 0);
+    QCOMPARE(host.readAllStandardError(), QByteArray());
+}
+
+void EngineStartTest::onlyExport()
+{
+    QProcess nm;
+    nm.start("nm", {"-D", "--defined-only", QDir(TestEnv::binaryDir()).filePath("kestrowan-setup")});
+    QVERIFY2(nm.waitForStarted(), "nm (binutils) is needed");
+    QVERIFY(nm.waitForFinished(30000));
+    QCOMPARE(nm.exitCode(), 0);
+    QStringList functions;
+    for (const QByteArray &line : nm.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() == 3 && QByteArray("TtWwi").contains(fields.at(1)))
+            functions.append(QString::fromLatin1(fields.at(2)));
+    }
+    QCOMPARE(functions, QStringList{"start_aria2"});
+}
+
+void EngineStartTest::installerEndsWithEngineRunning()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        if (qgetenv("CI") == "true")
+            QFAIL("needs an X display (run under xvfb-run)");
+        QSKIP("needs an X display (run under xvfb-run)");
+    }
+    AppConfig::instance()->load();
+
+    // A copy of the installer under a name of its own (its window class and single-instance channel),
+    // in a folder whose path holds spaces and non-ASCII letters.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath("Programme ü 安装"));
+    const QString executable = dir.filePath("Programme ü 安装/kw-engine-end");
+    QVERIFY(QFile::copy(QDir(TestEnv::binaryDir()).filePath("kestrowan-setup"), executable));
+    const QString logPath = dir.filePath("engine log ü.txt");
+
+    QProcess installer;
+    Reaper reaper{installer};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("TMPDIR", dir.path());
+    installer.setProcessEnvironment(env);
+    installer.start(executable, {"-log=" + logPath});
+    QVERIFY(installer.waitForStarted());
+
+    // The engine runs inside the installer: its log shows the JSON-RPC server listening.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(logPath).size() > 0, 30000);
+    auto engineListens = [&] {
+        QFile log(logPath);
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains("RPC: listening on TCP port");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(engineListens(), 30000);
+    Platform::WindowId window = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (window = Platform::findTopLevelWindow("kw-engine-end", AppConfig::instance()->app_title_name)) != 0, 30000);
+
+    // Close the home window the way a window manager's close button does, once it is on screen.
+    xcb_connection_t *conn = xcb_connect(nullptr, nullptr);
+    QVERIFY(!xcb_connection_has_error(conn));
+    auto viewable = [&] {
+        auto *attributes = xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr);
+        const bool result = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return result;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(), 30000);
+    auto atom = [conn](const char *name) {
+        auto *reply = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return result;
+    };
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(conn, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    // Stay connected until the installer has ended: the server may drop what a client that went away
+    // had sent but it had not yet handled.
+    xcb_flush(conn);
+
+    const bool ended = installer.waitForFinished(30000);
+    const QByteArray errors = installer.readAllStandardError();
+    if (!ended)
+        installer.kill();
+    xcb_disconnect(conn);
+    QVERIFY2(ended, errors.constData());
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(installer.exitCode(), 0);
+    QVERIFY2(!errors.contains("Exception caught") && !errors.contains("terminate") && !errors.contains("Abort"),
+             errors.constData());
+}
+
+QTEST_GUILESS_MAIN(EngineStartTest)
+#include "tst_enginestart.moc"
