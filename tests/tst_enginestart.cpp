@@ -7,7 +7,9 @@
 #include "engine/enginestart.h"
 #include "platform/modulepath.h"
 #include "platform/windowlookup.h"
+#include "support/demoservices.h"
 #include "support/packageserver.h"
+#include "support/testcertificates.h"
 #include "support/testengine.h"
 #include "support/testenv.h"
 
@@ -326,15 +328,22 @@ void EngineStartTest::installerEndsWithEngineRunning()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkpath("Programme ü 安装"));
+    // The demo build: the installer fetches its configuration at start, and only the local services may
+    // answer it. Its product name is one no process here carries.
     const QString executable = dir.filePath("Programme ü 安装/kw-engine-end");
-    QVERIFY(QFile::copy(QDir(TestEnv::binaryDir()).filePath("kestrowan-setup"), executable));
+    QVERIFY(QFile::copy(QDir(TestEnv::binaryDir()).filePath("kestrowan-setup-demo"), executable));
     const QString logPath = dir.filePath("engine log ü.txt");
+    const QString appName = AppConfig::instance()->app_name + QStringLiteral("EngineEndTest");
+    TestCertificates::shared().trustCa();
+    DemoServices services(appName, QStringLiteral("1.0.0"), dir.filePath("data/" + appName + ".conf"));
+    QVERIFY2(services.isListening(), qPrintable(services.error()));
 
     QProcess installer;
     Reaper reaper{installer};
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM");
     env.insert("TMPDIR", dir.path());
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));
     installer.setProcessEnvironment(env);
     installer.start(executable, {"-log=" + logPath});
     QVERIFY(installer.waitForStarted());
@@ -378,6 +387,10 @@ void EngineStartTest::installerEndsWithEngineRunning()
     // Stay connected until the installer has ended: the server may drop what a client that went away
     // had sent but it had not yet handled.
     xcb_flush(conn);
+    // The installer asks whether to cancel the installation; OK (the box's default button) ends it.
+    QProcess answer;
+    answer.start("xdotool", {"search", "--sync", "--name", "^Information$", "key", "--clearmodifiers", "Return"});
+    QVERIFY2(answer.waitForFinished(30000) && answer.exitCode() == 0, "the close question did not show");
 
     const bool ended = installer.waitForFinished(30000);
     const QByteArray errors = installer.readAllStandardError();
