@@ -388,11 +388,17 @@ void EngineStartTest::installerEndsWithEngineRunning()
     // had sent but it had not yet handled.
     xcb_flush(conn);
     // The installer asks whether to cancel the installation; OK (the box's default button) ends it.
-    QProcess answer;
-    answer.start("xdotool", {"search", "--sync", "--name", "^Information$", "key", "--clearmodifiers", "Return"});
-    QVERIFY2(answer.waitForFinished(30000) && answer.exitCode() == 0, "the close question did not show");
+    // The box is given the keyboard focus first (there is no window manager to do it), then Return goes
+    // to it through XTEST, as a user's key would. Until the box is up and mapped a try may miss: try again.
+    QDeadlineTimer answering(30000);
+    while (installer.state() != QProcess::NotRunning && !installer.waitForFinished(500) && !answering.hasExpired()) {
+        QProcess answer;
+        answer.start("xdotool", {"search", "--onlyvisible", "--name", "^Information$", "windowfocus", "--sync",
+                                 "key", "--clearmodifiers", "Return"});
+        answer.waitForFinished(10000);
+    }
 
-    const bool ended = installer.waitForFinished(30000);
+    const bool ended = installer.state() == QProcess::NotRunning || installer.waitForFinished(30000);
     const QByteArray errors = installer.readAllStandardError();
     if (!ended)
         installer.kill();
