@@ -33,6 +33,8 @@ void tst_ConfigRetry::initTestCase()
 {
     fixture = std::make_unique<InstallFixture>();
     QVERIFY(fixture->isReady());
+    // A product name of this test alone: other tests running beside it end processes by their names.
+    fixture->service().setConfiguration(fixture->configuration(QStringLiteral("Retrytest")));
     boxes = std::make_unique<ModalAnswerer>();
     messages = std::make_unique<MessageLog>();
 }
@@ -58,12 +60,12 @@ void tst_ConfigRetry::noServiceAtStart()
 
     // The product runs, but a configuration that arrives late asks nothing about it.
     QProcess product;
-    QVERIFY(startNamedProcess(product, QStringLiteral("Demo.exe")));
+    QVERIFY(startNamedProcess(product, QStringLiteral("Retrytest.exe")));
 
-    QVERIFY(fixture->restartService());
+    QVERIFY(fixture->restartService(fixture->configuration(QStringLiteral("Retrytest"))));
     QTRY_VERIFY_WITH_TIMEOUT(home->ui.install_btn->isEnabled(), 10000);
     QCOMPARE(fixture->service().requestCount(), 1);
-    QCOMPARE(home->config.appName, QStringLiteral("Demo"));
+    QCOMPARE(home->config.appName, QStringLiteral("Retrytest"));
     QCOMPARE(boxes->texts().size(), 1);
     QCOMPARE(recordedEvents(fixture->sink(), QStringLiteral("install_open")), 1);
     QCOMPARE(product.state(), QProcess::Running);

@@ -32,10 +32,10 @@ void InstallFixture::stopService()
     config.reset();
 }
 
-bool InstallFixture::restartService()
+bool InstallFixture::restartService(const QJsonObject &answer)
 {
     config = std::make_unique<ConfigService>(servicePort);
-    config->setConfiguration(configuration());
+    config->setConfiguration(answer);
     return config->isListening();
 }
 

@@ -22,9 +22,9 @@ public:
     bool isReady() const { return config && config->isListening() && events->isListening(); }
 
     // Takes the service away (the client then meets "connection refused" on its port) and brings it back
-    // on the same port with the fixture's configuration.
+    // on the same port, answering with `answer`.
     void stopService();
-    bool restartService();
+    bool restartService(const QJsonObject &answer);
 
     // A configuration naming the event sink; further members as given.
     QJsonObject configuration(const QString &appName = QStringLiteral("Demo"),
