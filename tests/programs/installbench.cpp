@@ -18,10 +18,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonObject>
 #include <QPushButton>
 #include <QSslConfiguration>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdio>
@@ -31,9 +33,12 @@ namespace {
 
 std::atomic<qint64> installerStartNs{-1};
 QElapsedTimer clock;
+QtMessageHandler previousHandler = nullptr;
 
-void watchMessages(QtMsgType, const QMessageLogContext &, const QString &text)
+void watchMessages(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
+    if (previousHandler)
+        previousHandler(type, context, text);
     // Logged by the installer-run thread right before it starts the package.
     if (text.startsWith(QLatin1String("Kill command executed successfully.")) && installerStartNs < 0)
         installerStartNs = clock.nsecsElapsed();
@@ -79,11 +84,21 @@ int run(const QString &url, const QString &md5, bool engine)
         return 1;
     }
 
-    qInstallMessageHandler(watchMessages);
+    previousHandler = qInstallMessageHandler(watchMessages);
     clock.start();
     QTest::mouseClick(install, Qt::LeftButton);
-    const bool started = QTest::qWaitFor([] { return installerStartNs >= 0; }, 600000);
-    qInstallMessageHandler(nullptr);
+    // A real event loop: QTest's waits sleep between batches of events, which would slow the plain
+    // download that runs on this thread.
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&loop] {
+        if (installerStartNs >= 0 || clock.elapsed() > 600000)
+            loop.quit();
+    });
+    check.start(5);
+    loop.exec();
+    const bool started = installerStartNs >= 0;
+    qInstallMessageHandler(previousHandler);
     if (!started) {
         std::fprintf(stderr, "installbench: the installer was not started\n");
         return 1;
