@@ -7,7 +7,7 @@ packages=(
   qtbase5-dev qttools5-dev-tools qttools5-dev libqt5x11extras5-dev qttranslations5-l10n
   libaria2-0-dev libcpp-httplib-dev libssl-dev libxcb1-dev
   openssl ca-certificates
-  xvfb xauth openbox trayer xcompmgr x11-utils
+  xvfb xauth openbox trayer xcompmgr x11-utils xdotool
   nginx-light curl aria2
   fonts-noto-cjk
 )

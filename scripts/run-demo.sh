@@ -1,9 +1,63 @@
 #!/usr/bin/env bash
-# Builds the installer and starts it. Without a display it runs under a virtual X server.
+# Builds the installer and starts its demo build (build/kestrowan-setup-demo) against local demo services:
+# the configuration service, the event log, the product site and the package, all on this machine (the demo
+# build names no other host). The services print what they serve and every install event they receive.
+# The demo's home, data and temporary folders are under build/demo. Without a display it runs under a
+# virtual X server.
+#
+# Until the installer downloads by itself, the services put the package where a finished download lies,
+# so "Install" runs the whole install: the fake product's installer, the completed window, the product start.
+#
+# KW_DEMO_AUTOCLICK=1: nobody at the keyboard. Presses "Install" from outside once it is enabled, then
+# waits for the product to be started and the installer to end; exit status 0 when both happened.
+# KW_DEMO_NO_BUILD=1: use what is built already in KW_BUILD_DIR (default build/; the test suite runs the
+# demo this way).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" build/kestrowan-setup "$@"
+[ "${KW_DEMO_NO_BUILD:-}" = 1 ] || bash scripts/build.sh
+
+build=${KW_BUILD_DIR:-$PWD/build}
+root="$build/demo"
+rm -rf "$root"
+mkdir -p "$root/home" "$root/data" "$root/tmp" "$root/runtime"
+chmod 700 "$root/runtime"
+export HOME="$root/home" XDG_DATA_HOME="$root/data" TMPDIR="$root/tmp" XDG_RUNTIME_DIR="$root/runtime"
+export XDG_CONFIG_HOME="$root/home/.config"
+
+log="$root/services.log"
+"$build/tests/demoservices" --ca "$root/ca.pem" --place-package > "$log" 2>&1 &
+services=$!
+trap 'kill "$services" 2>/dev/null || true' EXIT
+until grep -qx ready "$log"; do
+  if ! kill -0 "$services" 2>/dev/null; then cat "$log"; echo "demo services did not start" >&2; exit 1; fi
+  sleep 0.1
+done
+tail -n +1 -f --pid="$services" "$log" &
+
+# The installer trusts the services' certificate authority (OpenSSL's standard variable; the installer's
+# Qt network access reads it too).
+export SSL_CERT_FILE="$root/ca.pem"
+
+# As root, /opt is writable and would be the install folder: install into the demo folder instead, by
+# standing up an earlier installation there (the product executable found on PATH gives the folder).
+if [ "$(id -u)" -eq 0 ]; then
+  mkdir -p "$root/installed"
+  product=$(sed -n 's/^package placed.*\/Brantmoor\/\([^/]*\)\/.*/\1/p' "$log")
+  printf '#!/bin/sh\n' > "$root/installed/$product.exe"
+  chmod 755 "$root/installed/$product.exe"
+  export PATH="$root/installed:$PATH"
 fi
-exec build/kestrowan-setup "$@"
+
+in_display() {
+  if [ -z "${DISPLAY:-}" ]; then
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+  else
+    "$@"
+  fi
+}
+
+if [ "${KW_DEMO_AUTOCLICK:-}" != 1 ]; then
+  in_display "$build/kestrowan-setup-demo" "$@"
+  exit
+fi
+in_display bash scripts/demo-autoclick.sh "$root" "$log" "$build" "$@"

@@ -1,4 +1,5 @@
 #include "core/appconfig.h"
+#include "core/certificatetrust.h"
 #include "core/eventrecord.h"
 #include "core/fontloader.h"
 #include "core/singleapplication.h"
@@ -37,6 +38,7 @@ int runInstaller(int argc, char *argv[])
         EventRecord::instance()->setEngineEnabled(false);
     startEngine(options.engineLogPath);
 
+    trustCertificateFileFromEnvironment();
     setApplicationFonts();
 
     // Declared after the application object, so it is destroyed first: its destructor stops the

@@ -8,6 +8,8 @@
 #include "ui/downloadingpage.h"
 #include "ui/homepage.h"
 #include "support/helperprocess.h"
+#include "support/installfixture.h"
+#include "support/modalanswerer.h"
 #include "support/testenv.h"
 
 #include <QAbstractItemView>
@@ -39,6 +41,8 @@ private:
     QWidget backdrop;
     HelperProcess compositor;
     DownloadConfig eventTarget;
+    std::unique_ptr<InstallFixture> fixture;
+    std::unique_ptr<ModalAnswerer> boxes;
 };
 
 namespace {
@@ -68,6 +72,10 @@ void tst_Desktop::initTestCase()
     // Install events stay on this machine: nothing listens on the discard port.
     eventTarget.logApiUrl = QStringLiteral("https://127.0.0.1:9/common/addInstallLogs");
     EventRecord::instance()->setDownloadConfig(&eventTarget);
+    // Home windows fetch their configuration from a local service, and no box they may show waits for anyone.
+    fixture = std::make_unique<InstallFixture>();
+    QVERIFY(fixture->isReady());
+    boxes = std::make_unique<ModalAnswerer>();
 
     // Mapped first, so that without a window manager every window opens above it.
     backdrop.setGeometry(QGuiApplication::primaryScreen()->geometry());

@@ -7,7 +7,9 @@
 #include "engine/enginestart.h"
 #include "platform/modulepath.h"
 #include "platform/windowlookup.h"
+#include "support/demoservices.h"
 #include "support/packageserver.h"
+#include "support/testcertificates.h"
 #include "support/testengine.h"
 #include "support/testenv.h"
 
@@ -326,15 +328,22 @@ void EngineStartTest::installerEndsWithEngineRunning()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkpath("Programme ü 安装"));
+    // The demo build: the installer fetches its configuration at start, and only the local services may
+    // answer it. Its product name is one no process here carries.
     const QString executable = dir.filePath("Programme ü 安装/kw-engine-end");
-    QVERIFY(QFile::copy(QDir(TestEnv::binaryDir()).filePath("kestrowan-setup"), executable));
+    QVERIFY(QFile::copy(QDir(TestEnv::binaryDir()).filePath("kestrowan-setup-demo"), executable));
     const QString logPath = dir.filePath("engine log ü.txt");
+    const QString appName = AppConfig::instance()->app_name + QStringLiteral("EngineEndTest");
+    TestCertificates::shared().trustCa();
+    DemoServices services(appName, QStringLiteral("1.0.0"), dir.filePath("data/" + appName + ".conf"));
+    QVERIFY2(services.isListening(), qPrintable(services.error()));
 
     QProcess installer;
     Reaper reaper{installer};
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM");
     env.insert("TMPDIR", dir.path());
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));
     installer.setProcessEnvironment(env);
     installer.start(executable, {"-log=" + logPath});
     QVERIFY(installer.waitForStarted());
@@ -378,8 +387,18 @@ void EngineStartTest::installerEndsWithEngineRunning()
     // Stay connected until the installer has ended: the server may drop what a client that went away
     // had sent but it had not yet handled.
     xcb_flush(conn);
+    // The installer asks whether to cancel the installation; OK (the box's default button) ends it.
+    // The box is given the keyboard focus first (there is no window manager to do it), then Return goes
+    // to it through XTEST, as a user's key would. Until the box is up and mapped a try may miss: try again.
+    QDeadlineTimer answering(30000);
+    while (installer.state() != QProcess::NotRunning && !installer.waitForFinished(500) && !answering.hasExpired()) {
+        QProcess answer;
+        answer.start("xdotool", {"search", "--onlyvisible", "--name", "^Information$", "windowfocus", "--sync",
+                                 "key", "--clearmodifiers", "Return"});
+        answer.waitForFinished(10000);
+    }
 
-    const bool ended = installer.waitForFinished(30000);
+    const bool ended = installer.state() == QProcess::NotRunning || installer.waitForFinished(30000);
     const QByteArray errors = installer.readAllStandardError();
     if (!ended)
         installer.kill();

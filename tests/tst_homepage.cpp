@@ -3,7 +3,8 @@
 #include "core/eventrecord.h"
 #include "ui/currentpage.h"
 #include "ui/homepage.h"
-#include "support/localeventlog.h"
+#include "support/installfixture.h"
+#include "support/modalanswerer.h"
 #include "support/recordedevents.h"
 
 #include <QApplication>
@@ -45,15 +46,18 @@ private:
     }
     const Ui::home_pageClass &ui() const { return home->ui; }
 
-    std::unique_ptr<LocalEventLog> events;
+    std::unique_ptr<InstallFixture> events;
+    std::unique_ptr<ModalAnswerer> boxes;
     std::unique_ptr<HomePage> home;
 };
 
 void tst_HomePage::initTestCase()
 {
     AppConfig::instance()->load();
-    events = std::make_unique<LocalEventLog>();
-    QVERIFY(events->isListening());
+    // The window fetches its configuration from a local service, and no box it may show waits for anyone.
+    events = std::make_unique<InstallFixture>();
+    QVERIFY(events->isReady());
+    boxes = std::make_unique<ModalAnswerer>();
     home = std::make_unique<HomePage>();
 }
 

@@ -5,7 +5,8 @@
 #include "ui/downloadedpage.h"
 #include "ui/downloadingpage.h"
 #include "ui/homepage.h"
-#include "support/localeventlog.h"
+#include "support/installfixture.h"
+#include "support/modalanswerer.h"
 #include "support/recordedevents.h"
 
 #include <QApplication>
@@ -52,7 +53,8 @@ private:
     static QStringList runProbe(const QByteArray &lang, const QString &steps = QString());
     static QString describe(HomePage &home);
 
-    std::unique_ptr<LocalEventLog> events;
+    std::unique_ptr<InstallFixture> events;
+    std::unique_ptr<ModalAnswerer> boxes;
     std::unique_ptr<HomePage> home;
 };
 
@@ -126,6 +128,9 @@ int tst_Languages::probe()
     static DownloadConfig eventTarget;
     eventTarget.logApiUrl = qEnvironmentVariable("KW_EVENT_URL");
     EventRecord::instance()->setDownloadConfig(&eventTarget);
+    // Nor does its configuration request leave this machine; the failure box it then shows is answered.
+    AppConfig::instance()->download_config = QStringLiteral("https://127.0.0.1:9/cliconf/kestrowanslim");
+    ModalAnswerer boxes;
 
     HomePage home;
     QCoreApplication::processEvents();
@@ -168,8 +173,10 @@ void tst_Languages::initTestCase()
     QVERIFY(!AppConfig::instance()->app_title_name.isEmpty());
     // Widths are measured in the fonts the installer draws with.
     setApplicationFonts();
-    events = std::make_unique<LocalEventLog>();
-    QVERIFY(events->isListening());
+    // The window fetches its configuration from a local service, and no box it may show waits for anyone.
+    events = std::make_unique<InstallFixture>();
+    QVERIFY(events->isReady());
+    boxes = std::make_unique<ModalAnswerer>();
     home = std::make_unique<HomePage>();
 }
 

@@ -1,5 +1,6 @@
 #include "core/appconfig.h"
 #include "platform/windowlookup.h"
+#include "support/demoservices.h"
 #include "support/testenv.h"
 
 #include <QFileInfo>
@@ -18,8 +19,9 @@
 #include <cstring>
 
 // A second start of the installer brings the first one's home window forward and ends with -1. The
-// real executable runs on an X server of this test's own, with a window manager (openbox), so that
-// minimising and activation exist and no other test's windows are managed.
+// real executable (its demo build, which talks to the local demo services only) runs on an X server of
+// this test's own, with a window manager (openbox), so that minimising and activation exist and no other
+// test's windows are managed. KW_TEST_RUN_SERIAL: the demo services listen on fixed ports.
 class tst_SecondInstance : public QObject
 {
     Q_OBJECT
@@ -45,6 +47,7 @@ private:
     QProcess windowManager;
     QProcess firstInstance;
     QTemporaryDir runtimeDir;
+    std::unique_ptr<DemoServices> services;
     QByteArray display;
     xcb_connection_t *conn = nullptr;
     xcb_window_t root = 0;
@@ -109,6 +112,9 @@ QProcessEnvironment tst_SecondInstance::environment() const
     // The single-instance channel lives in the temporary folder: keep these two instances to themselves.
     env.insert(QStringLiteral("TMPDIR"), runtimeDir.path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+    env.insert(QStringLiteral("HOME"), runtimeDir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), runtimeDir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("SSL_CERT_FILE"), TestCertificates::shared().caCertificate());
     return env;
 }
 
@@ -150,6 +156,13 @@ void tst_SecondInstance::initTestCase()
     }
     QVERIFY(runtimeDir.isValid());
     AppConfig::instance()->load();
+    // The installer fetches its configuration at start; it finds one (and no message box takes the focus).
+    // Its product name is one no process on this machine carries, so the running-product question never
+    // comes up either, whatever else runs here.
+    const QString appName = AppConfig::instance()->app_name + QStringLiteral("SecondStartTest");
+    services = std::make_unique<DemoServices>(appName, QStringLiteral("1.0.0"),
+                                              runtimeDir.filePath(QStringLiteral("data/") + appName + QStringLiteral(".conf")));
+    QVERIFY2(services->isListening(), qPrintable(services->error()));
 
     // Xvfb picks a free display and writes its number on the given descriptor.
     server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
@@ -172,7 +185,7 @@ void tst_SecondInstance::initTestCase()
     QVERIFY(waitFor([this] { return windowProperty(conn, root, atom(conn, "_NET_SUPPORTING_WM_CHECK")) != 0; }));
 
     qputenv("DISPLAY", display);
-    startFirst(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup")));
+    startFirst(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo")));
 }
 
 void tst_SecondInstance::startFirst(const QString &program)
@@ -209,6 +222,7 @@ void tst_SecondInstance::cleanupTestCase()
         xcb_disconnect(conn);
     stop(windowManager);
     stop(server);
+    services.reset();
 }
 
 void tst_SecondInstance::bringsHomeWindowForward_data()
@@ -241,7 +255,7 @@ void tst_SecondInstance::bringsHomeWindowForward()
 
     QProcess second;
     second.setProcessEnvironment(environment());
-    second.start(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup")), {QStringLiteral("again")});
+    second.start(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo")), {QStringLiteral("again")});
     QVERIFY(second.waitForFinished(60000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 255); // -1 as a process exit code
@@ -265,7 +279,7 @@ void tst_SecondInstance::throughALink()
 {
     stop(firstInstance);
     const QString link = QDir(runtimeDir.path()).filePath(QStringLiteral("Kestrowan Installer"));
-    QVERIFY(QFile::link(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup")), link));
+    QVERIFY(QFile::link(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo")), link));
     startFirst(link);
     if (QTest::currentTestFailed())
         return;

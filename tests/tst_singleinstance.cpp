@@ -79,10 +79,11 @@ void SingleInstanceTest::secondStartHandsOverLastArgument_data()
 void SingleInstanceTest::secondStartHandsOverLastArgument()
 {
     // This test plays the running installer: it holds the channel of a uniquely named copy of the
-    // real executable and reads what the copy sends when started a second time.
+    // real executable (its demo build, which reaches no production host should it ever run on as a first
+    // instance) and reads what the copy sends when started a second time.
     QFETCH(QStringList, arguments);
     const QString name = QStringLiteral("kw-setup-%1").arg(QRandomGenerator::global()->generate());
-    const QString exe = copyAs(TestEnv::binaryDir() + "/kestrowan-setup", name);
+    const QString exe = copyAs(TestEnv::binaryDir() + "/kestrowan-setup-demo", name);
     QVERIFY(!exe.isEmpty());
 
     QLocalServer server;

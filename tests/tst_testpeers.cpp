@@ -1,15 +1,24 @@
 // The shared loopback peers themselves, checked through a plain QNetworkAccessManager: the download tests
 // lean on these answers being exactly what they claim.
+#include "core/qaesencryption.h"
+#include "buildsettings.h"
+#include "support/configservice.h"
+#include "support/fakeproductpackage.h"
 #include "support/testenv.h"
 #include "support/nginxserver.h"
 #include "support/packageserver.h"
+#include "support/testcertificates.h"
 #include "support/testdata.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QProcess>
+#include <QSslConfiguration>
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -373,6 +382,152 @@ private slots:
         const Fetched named = fetch(m_nam, nginx.url(QStringLiteral("named/pkg.bin")), {}, "HEAD");
         QCOMPARE(named.headers.value("content-disposition"), QByteArray("attachment; filename=\"p.bin\""));
         QCOMPARE(named.headers.value("content-length"), QByteArray::number(m_body.size()));
+    }
+
+    // The configuration service's answers, read back as the installer reads them: "data" decoded from
+    // Base64 and decrypted with the installer's own AES code and the build's key and vector texts.
+    void configService_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("given");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("plain"); // expected decrypted "data" (null: body compared as given)
+
+        const QJsonObject config{{QStringLiteral("appName"), QStringLiteral("Kestrowan")},
+                                 {QStringLiteral("version"), QStringLiteral("2.0.1")},
+                                 {QStringLiteral("proxy"), true}};
+        const QByteArray configText = QJsonDocument(config).toJson(QJsonDocument::Compact);
+        QTest::newRow("configuration") << "configuration" << configText << 200 << configText;
+        QTest::newRow("plain text with a NUL") << "plain" << QByteArray("{\"appName\":\"A\"}\0tail", 21) << 200
+                                               << QByteArray("{\"appName\":\"A\"}\0tail", 21);
+        QTest::newRow("plain text of one whole block") << "plain" << QByteArray(16, 'x') << 200 << QByteArray(16, 'x');
+        QTest::newRow("data as given") << "data" << QByteArray("not base64 at all") << 200 << QByteArray();
+        QTest::newRow("reply body as given") << "body" << QByteArray("garbage\x01") << 200 << QByteArray();
+        QTest::newRow("404") << "notFound" << QByteArray() << 404 << QByteArray();
+        QTest::newRow("dropped connection") << "drop" << QByteArray() << 0 << QByteArray();
+    }
+
+    void configService()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, given);
+        QFETCH(int, status);
+        QFETCH(QByteArray, plain);
+
+        ConfigService service;
+        QVERIFY(service.isListening());
+        if (kind == QLatin1String("configuration"))
+            service.setConfiguration(QJsonDocument::fromJson(given).object());
+        else if (kind == QLatin1String("plain"))
+            service.setPlainText(given);
+        else if (kind == QLatin1String("data"))
+            service.setDataText(given);
+        else if (kind == QLatin1String("body"))
+            service.setReplyBody(given);
+        else if (kind == QLatin1String("notFound"))
+            service.setMode(ConfigService::Mode::NotFound);
+        else
+            service.setMode(ConfigService::Mode::Drop);
+
+        QNetworkRequest request{QUrl(service.url())};
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(QSslCertificate::fromPath(TestCertificates::shared().caCertificate()));
+        request.setSslConfiguration(tls);
+        QNetworkAccessManager nam;
+        QNetworkReply *reply = nam.post(request, QByteArray());
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QVERIFY(reply->isFinished());
+        const QByteArray body = reply->readAll();
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+        if (kind == QLatin1String("drop"))
+            QVERIFY2(reply->error() != QNetworkReply::NoError, "a dropped connection must fail");
+        reply->deleteLater();
+        // Qt sends a request again on a connection that closed before answering, so a drop is seen more than once.
+        if (kind == QLatin1String("drop"))
+            QVERIFY(service.requestCount() >= 1);
+        else
+            QCOMPARE(service.requestCount(), 1);
+        QCOMPARE(service.requestBodies().value(0), QByteArray());
+
+        const QByteArray data = QJsonDocument::fromJson(body).object().value(QStringLiteral("data")).toString().toUtf8();
+        if (kind == QLatin1String("data"))
+            QCOMPARE(data, given);
+        if (kind == QLatin1String("body"))
+            QCOMPARE(body, given);
+        if (plain.isNull())
+            return;
+        QCOMPARE(data, ConfigService::encrypt(plain));
+        const QByteArray decrypted = QAESEncryption::decryptData(
+            QAESEncryption::AES_256, QAESEncryption::CBC, QByteArray::fromBase64(data), QByteArray(BuildSettings::aesKey),
+            QByteArray(BuildSettings::aesIv), QAESEncryption::ISO);
+        QCOMPARE(QAESEncryption::stripPadding(decrypted, QAESEncryption::PKCS7), plain);
+    }
+
+    // The fake product package run the way the installer runs it: its arguments, the product it leaves
+    // behind (which records its starts) and the marker; wrong arguments install nothing.
+    void fakeProductPackage_data()
+    {
+        QTest::addColumn<QString>("appName");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("installs");
+
+        const QStringList four{QStringLiteral("/S"), QStringLiteral("-path="), QStringLiteral("INSTALL"),
+                               QStringLiteral("-language=English")};
+        QTest::newRow("four arguments") << "Kestrowan" << four << true;
+        QTest::newRow("name with a quote and a space") << "Kes trowan's" << four << true;
+        QTest::newRow("without /S") << "Kestrowan" << QStringList(four.mid(1)) << false;
+        QTest::newRow("no language")
+            << "Kestrowan" << QStringList{four[0], four[1], four[2], QStringLiteral("-language=")} << false;
+    }
+
+    void fakeProductPackage()
+    {
+        QFETCH(QString, appName);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, installs);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString installDir = dir.filePath(QStringLiteral("opt/") + appName);
+        const QString marker = dir.filePath(QStringLiteral("data/") + appName + QStringLiteral(".conf"));
+        const QString package = dir.filePath(QStringLiteral("pkg.exe"));
+        const QByteArray md5 = FakeProductPackage::write(package, appName, marker);
+        QVERIFY(!md5.isEmpty());
+        QFile written(package);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(md5, QCryptographicHash::hash(written.readAll(), QCryptographicHash::Md5).toHex());
+        QVERIFY(written.setPermissions(written.permissions() | QFile::ExeOwner));
+        arguments.replaceInStrings(QStringLiteral("INSTALL"), installDir);
+
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FAKE_PACKAGE_DELAY"), QStringLiteral("0"));
+        run.setProcessEnvironment(env);
+        run.start(package, arguments);
+        QVERIFY(run.waitForFinished(20000));
+        QCOMPARE(run.exitCode() == 0, installs);
+
+        const QString product = QDir(installDir).filePath(appName + QStringLiteral(".exe"));
+        QCOMPARE(QFile::exists(marker), installs);
+        QCOMPARE(QFile::exists(product), installs);
+        if (!installs)
+            return;
+        QFile args(FakeProductPackage::argumentsFile(installDir));
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(args.readAll()), arguments.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+
+        for (const QStringList &productArguments : {QStringList(), QStringList{QStringLiteral("a b"), QStringLiteral("c")}}) {
+            QProcess start;
+            start.start(product, productArguments);
+            QVERIFY(start.waitForFinished(20000));
+            QCOMPARE(start.exitCode(), 0);
+        }
+        QFile starts(FakeProductPackage::startsFile(installDir));
+        QVERIFY(starts.open(QIODevice::ReadOnly));
+        QCOMPARE(starts.readAll(), QByteArray("started\nstarted a b c\n"));
     }
 
 private:

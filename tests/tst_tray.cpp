@@ -7,6 +7,8 @@
 #include "ui/downloadedpage.h"
 #include "ui/downloadingpage.h"
 #include "ui/homepage.h"
+#include "support/installfixture.h"
+#include "support/modalanswerer.h"
 #include "support/testenv.h"
 
 #include <QAction>
@@ -63,6 +65,8 @@ private:
     std::unique_ptr<DownloadedPage> completed;
     QList<QUrl> opened;
     DownloadConfig eventTarget;
+    std::unique_ptr<InstallFixture> fixture;
+    std::unique_ptr<ModalAnswerer> boxes;
     std::unique_ptr<HomePage> home;
 };
 
@@ -80,7 +84,17 @@ void tst_Tray::initTestCase()
     // Install events stay on this machine: nothing listens on the discard port.
     eventTarget.logApiUrl = QStringLiteral("https://127.0.0.1:9/common/addInstallLogs");
     EventRecord::instance()->setDownloadConfig(&eventTarget);
+    // The window fetches its configuration from a local service, and no box it may show waits for anyone.
+    fixture = std::make_unique<InstallFixture>();
+    QVERIFY(fixture->isReady());
+    QJsonObject configuration = fixture->configuration();
+    configuration.insert(QStringLiteral("privacyUrl"), QStringLiteral("https://127.0.0.1:9/privacy-policy/"));
+    configuration.insert(QStringLiteral("eulaUrl"), QStringLiteral("https://127.0.0.1:9/end-user-license-agreement/"));
+    fixture->service().setConfiguration(configuration);
+    boxes = std::make_unique<ModalAnswerer>();
     home = std::make_unique<HomePage>();
+    // The links open what the configuration names.
+    QTRY_VERIFY(home->ui.install_btn->isEnabled());
     home->downloadingPage = new DownloadingPage();
     connect(home->downloadingPage, &DownloadingPage::sHide, home.get(), &HomePage::onHide);
     completed = std::make_unique<DownloadedPage>();
@@ -234,9 +248,9 @@ void tst_Tray::linksOpenTheConfiguredPages_data()
 {
     QTest::addColumn<bool>("privacy");
     QTest::addColumn<QUrl>("page");
-    const DownloadConfig configured;
-    QTest::newRow("Privacy Policy") << true << QUrl(configured.privacyUrl);
-    QTest::newRow("EULA") << false << QUrl(configured.eulaUrl);
+    // The pages the configuration names (see initTestCase).
+    QTest::newRow("Privacy Policy") << true << QUrl(QStringLiteral("https://127.0.0.1:9/privacy-policy/"));
+    QTest::newRow("EULA") << false << QUrl(QStringLiteral("https://127.0.0.1:9/end-user-license-agreement/"));
 }
 
 void tst_Tray::linksOpenTheConfiguredPages()
@@ -250,7 +264,6 @@ void tst_Tray::linksOpenTheConfiguredPages()
     QTest::mouseClick(privacy ? home->ui.label_privacy : home->ui.label_eula, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(opened, QList<QUrl>({page}));
-    QVERIFY(page.isValid() && !page.host().isEmpty());
 }
 
 void tst_Tray::exitEndsTheEventLoop()

@@ -2,6 +2,7 @@
 
 #include "buildsettings.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QtGlobal>
 
@@ -30,3 +31,14 @@ struct DownloadConfig
     int downloadState = 0;
     bool installFinished = false;
 };
+
+// Whether a configured value may become a file, folder or process name: empty, or free of path separators
+// ("/", "\\"), "..", ":" and control characters.
+bool isPlainNameComponent(const QString &value);
+
+// Overwrites the configuration's ten fields from the decrypted object: every text field with its member's
+// string (empty when missing or not a string), `proxy` with its member's boolean (false otherwise). An
+// `appName` or `version` that is not a plain name component makes the whole object unusable: every field
+// is then empty (`proxy` false), as for a payload that does not decrypt, and one line says why. Returns
+// false in that case.
+bool applyConfigObject(DownloadConfig &config, const QJsonObject &object);

@@ -2,10 +2,9 @@
 
 #include "buildsettings.h"
 #include "core/appconfig.h"
-#include "core/eventrecord.h"
+#include "ui/cancelquestion.h"
 
 #include <QCloseEvent>
-#include <QMessageBox>
 #include <QPushButton>
 
 DownloadingPage::DownloadingPage(QWidget *parent)
@@ -79,13 +78,7 @@ void DownloadingPage::fitButtonWidth(const QString &text, int minWidth, QPushBut
 
 void DownloadingPage::closeEvent(QCloseEvent *event)
 {
-    // Recorded before the answer: the event counts the attempt to close, whatever the user decides.
-    EventRecord::instance()->addEvent(QStringLiteral("install_close"), QString());
-    QMessageBox box(QMessageBox::Information, tr("Information"),
-                    tr("Installation in progress. Are you sure you want to cancel %1 installation?")
-                        .arg(AppConfig::instance()->app_name),
-                    QMessageBox::Ok | QMessageBox::Cancel, this);
-    if (box.exec() == QMessageBox::Ok)
+    if (confirmCancelInstallation(this, "DownloadingPage"))
         QWidget::closeEvent(event);
     else
         event->ignore();

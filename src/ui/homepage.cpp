@@ -93,8 +93,10 @@ HomePage::HomePage(QWidget *parent)
 
 HomePage::~HomePage()
 {
-    // The recorder reads `config` from its own thread; it must be stopped before the record goes away.
+    // The recorder reads `config` from its own thread; it must be stopped before the record goes away,
+    // and must not keep pointing at it: a later event (another window's, in tests) would read freed memory.
     EventRecord::instance()->stop();
+    EventRecord::instance()->setDownloadConfig(nullptr);
     delete trayIcon;
     if (currentPage == this)
         currentPage = nullptr;
@@ -236,34 +238,7 @@ void HomePage::changeEvent(QEvent *event)
     BaseWidget::changeEvent(event);
 }
 
-// Hooks of the install flow, filled in with it.
-
-void HomePage::startUp()
-{
-}
-
-void HomePage::absoluteFile()
-{
-}
-
-QString HomePage::localAppDataPath()
-{
-    return QString();
-}
-
-// Slots whose work belongs to the install flow; they are connected now and filled in with it.
-
-void HomePage::onChangePathBtnClick()
-{
-}
-
-void HomePage::onStartExe()
-{
-}
-
-void HomePage::onInstallClicked()
-{
-}
+// Slots of download supervision; they are connected now and filled in with it.
 
 void HomePage::onDownloadHead(QMap<QString, QString> map)
 {

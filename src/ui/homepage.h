@@ -58,6 +58,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -81,12 +82,37 @@ private:
     // Opens a web page in the default browser; an empty or malformed address does nothing visible.
     void openInBrowser(const QString &address);
 
-    // Work of the install flow that the window starts while it is built. The flow fills them in; until
-    // then they do nothing: no configuration is fetched, the install folder stays empty and there is
-    // no local application-data folder.
+    // Download configuration (homepage_config.cpp). `startUp` is the first work once the event loop runs.
     void startUp();
+    void getDownloadConfig();
+    QString decryptConfigData(const QString &replyText);
+    void ensureDir(const QString &path);
+
+    // What is already on the machine: the running product and the install folder (homepage_product.cpp).
+    void checkRunningProduct();
+    bool isProcessRunning(const QString &executableName);
     void absoluteFile();
+    QString queryAppPath(const QString &executableName);
     QString localAppDataPath();
+    void showInformation(const QString &message);
+
+    // The install start (homepage_install.cpp).
+    qint64 availableSpace(const QString &folder);
+    QString storageRootPath(const QString &folder);
+    bool isDownloadComplete(const QString &filePath, qint64 expectedSize);
+    QString fileMd5(const QString &filePath);
+    // The hand-over to download supervision.
+    void startDownloadWatchdog();
+    void beginDownload();
+
+    // The installer run and completion (homepage_setup.cpp).
+    void startSetup();
+    static void runInstaller(HomePage *page);
+    void onInstallProgressTick();
+    void startMarkerPoll();
+    void onMarkerPollTick();
+    void switchPage(int page);
+    void autoStartExe();
 
     Ui::home_pageClass ui;
     QPushButton *minButton = nullptr;
@@ -120,8 +146,18 @@ private:
     int md5Retries = 3;
     QNetworkAccessManager *networkCheckManager = nullptr;
     bool settingsExpanded = false;
+    // Whether no configuration attempt has failed yet: the failure message shows once per window.
+    bool firstConfigError = true;
+    // The simulated install percentage.
+    int installProgress = 0;
 
     friend class tst_HomePage;
     friend class tst_Languages;
     friend class tst_Tray;
+    friend class tst_DownloadConfig;
+    friend class tst_ConfigRetry;
+    friend class tst_RunningProduct;
+    friend class tst_InstallFolder;
+    friend class tst_InstallStart;
+    friend class tst_InstallRun;
 };

@@ -66,6 +66,15 @@ int main(int argc, char *argv[])
     static DownloadConfig localSink;
     localSink.logApiUrl = QStringLiteral("https://127.0.0.1:9/common/addInstallLogs");
     EventRecord::instance()->setDownloadConfig(&localSink);
+    // Nor does the configuration request leave it; the message box about the failed request is closed at
+    // once, so that it neither blocks the run nor shows in the pictures.
+    AppConfig::instance()->download_config = QStringLiteral("https://127.0.0.1:9/cliconf/kestrowanslim");
+    QTimer boxCloser;
+    QObject::connect(&boxCloser, &QTimer::timeout, [] {
+        if (QWidget *box = QApplication::activeModalWidget())
+            box->close();
+    });
+    boxCloser.start(10);
 
     setApplicationFonts();
 

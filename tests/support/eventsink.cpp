@@ -1,6 +1,7 @@
 #include "support/eventsink.h"
 
-#include <QFile>
+#include "support/loopbackhttpsserver.h"
+
 
 #include <httplib.h>
 
@@ -12,10 +13,7 @@
 
 struct EventSink::State
 {
-    std::unique_ptr<httplib::SSLServer> server;
-    std::thread thread;
-    quint16 port = 0;
-    bool listening = false;
+    std::unique_ptr<LoopbackHttpsServer> https;
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
@@ -81,64 +79,42 @@ int EventSink::Request::headerCount(const QByteArray &name) const
 EventSink::EventSink(const TestCertificates::Pair &certificate, quint16 port)
     : d(new State)
 {
-    d->server = std::make_unique<httplib::SSLServer>(QFile::encodeName(certificate.certificate).constData(),
-                                                     QFile::encodeName(certificate.key).constData());
-    if (!d->server->is_valid())
-        return;
+    d->https = std::make_unique<LoopbackHttpsServer>(certificate);
     // Route handlers (not the pre-routing hook) so that the library has read the body beforehand.
     const auto handler = [this](const httplib::Request &request, httplib::Response &response) {
         d->handle(request, response);
     };
+    httplib::SSLServer &server = d->https->server();
     const std::string anyPath(".*");
-    d->server->Get(anyPath, handler);
-    d->server->Post(anyPath, handler);
-    d->server->Put(anyPath, handler);
-    d->server->Patch(anyPath, handler);
-    d->server->Delete(anyPath, handler);
-    d->server->Options(anyPath, handler);
-    // The library's default also sets SO_REUSEPORT, which lets a second process listen on the same
-    // port and take some of the connections meant for this sink; a fixed port in use must fail.
-    d->server->set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    });
-    if (port == 0) {
-        const int bound = d->server->bind_to_any_port("127.0.0.1");
-        if (bound <= 0)
-            return;
-        d->port = static_cast<quint16>(bound);
-    } else {
-        if (!d->server->bind_to_port("127.0.0.1", port))
-            return;
-        d->port = port;
-    }
-    d->listening = true;
-    httplib::SSLServer *server = d->server.get();
-    d->thread = std::thread([server] { server->listen_after_bind(); });
+    server.Get(anyPath, handler);
+    server.Post(anyPath, handler);
+    server.Put(anyPath, handler);
+    server.Patch(anyPath, handler);
+    server.Delete(anyPath, handler);
+    server.Options(anyPath, handler);
+    d->https->start(port);
 }
 
 EventSink::~EventSink()
 {
+    // Held answers go out first, so the server's threads can end.
     release();
-    if (d->thread.joinable()) {
-        d->server->stop();
-        d->thread.join();
-    }
+    d->https.reset();
 }
 
 bool EventSink::isListening() const
 {
-    return d->listening;
+    return d->https->isListening();
 }
 
 quint16 EventSink::port() const
 {
-    return d->port;
+    return d->https->port();
 }
 
 QString EventSink::url(const QString &path) const
 {
-    return QStringLiteral("https://localhost:%1%2").arg(d->port).arg(path);
+    return QStringLiteral("https://localhost:%1%2").arg(d->https->port()).arg(path);
 }
 
 QList<EventSink::Request> EventSink::requests() const

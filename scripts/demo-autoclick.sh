@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The demo without a user (run-demo.sh with KW_DEMO_AUTOCLICK=1), on the current X display: starts the demo
+# installer, presses "Install" once it shows enabled, and waits for the product start and the installer's
+# exit. Usage: demo-autoclick.sh <demo folder> <services log> <build folder> [installer arguments...]
+set -euo pipefail
+root=$1 log=$2 build=$3
+installer="$build/kestrowan-setup-demo"
+shift 3
+colour=$(sed -n 's/^install button colour: //p' "$log")
+limit=${KW_DEMO_TIMEOUT:-120}
+
+"$installer" "$@" &
+pid=$!
+# The Install button: 320x40 in the enabled colour (it shows another one while disabled).
+"$build/tests/pressbutton" "$(basename "$installer")" "$colour" 200 24 "$limit"
+echo "demo: Install pressed"
+
+# The product's executable records each start beside itself.
+deadline=$((SECONDS + limit))
+until starts=$(find "$root" -name product-starts.txt -print -quit) && [ -n "$starts" ]; do
+  if [ "$SECONDS" -ge "$deadline" ]; then echo "demo: the product was not started" >&2; kill "$pid"; exit 1; fi
+  sleep 0.5
+done
+echo "demo: product started ($(cat "$starts"))"
+while kill -0 "$pid" 2>/dev/null; do
+  if [ "$SECONDS" -ge "$deadline" ]; then echo "demo: the installer did not end" >&2; kill "$pid"; exit 1; fi
+  sleep 0.5
+done
+status=0
+wait "$pid" || status=$?
+echo "demo: installer ended with status $status"
+exit "$status"

@@ -1,0 +1,51 @@
+#include "downloadconfig.h"
+
+#include <QDebug>
+
+bool isPlainNameComponent(const QString &value)
+{
+    if (value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\')) || value.contains(QLatin1Char(':'))
+        || value.contains(QLatin1String("..")))
+        return false;
+    for (const QChar ch : value) {
+        if (ch.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+void fillFields(DownloadConfig &config, const QJsonObject &object)
+{
+    const auto text = [&object](const char *name) { return object.value(QLatin1String(name)).toString(); };
+    config.appName = text("appName");
+    config.downloadUrl = text("downloadUrl");
+    config.md5 = text("md5");
+    config.thanksPage = text("thanksPage");
+    config.privacyUrl = text("privacyUrl");
+    config.completeUrl = text("completeUrl");
+    config.eulaUrl = text("eulaUrl");
+    config.logApiUrl = text("logApiUrl");
+    config.version = text("version");
+    config.proxy = object.value(QLatin1String("proxy")).toBool(false);
+}
+
+} // namespace
+
+bool applyConfigObject(DownloadConfig &config, const QJsonObject &object)
+{
+    const QString appName = object.value(QLatin1String("appName")).toString();
+    const QString version = object.value(QLatin1String("version")).toString();
+    // Both become file, folder and process names: a separator, "..", a colon or a control character would
+    // let the server reach outside the download and install folders.
+    if (!isPlainNameComponent(appName) || !isPlainNameComponent(version)) {
+        qWarning() << "[getDownloadConfig]: configuration refused, appName or version is not a plain "
+                                "file name:"
+                             << appName << version;
+        fillFields(config, QJsonObject());
+        return false;
+    }
+    fillFields(config, object);
+    return true;
+}

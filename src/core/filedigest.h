@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Lowercase hexadecimal MD5 of the file's content (32 characters), or an empty text when the file cannot be
+// opened. Reads 8192-byte blocks; with `processEvents` the event loop handles its pending events between
+// blocks (every few milliseconds), so that the window stays live while a large package is hashed.
+QString fileMd5(const QString &path, bool processEvents);
+
+// Whether the package file is complete: it exists, has exactly `expectedSize` bytes and its MD5 equals
+// `md5` (compared exactly, so a digest in capitals never matches). A file larger than expected cannot
+// become the package by resuming and is deleted. `processEvents` as for fileMd5.
+bool isDownloadComplete(const QString &path, qint64 expectedSize, const QString &md5, bool processEvents);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct DownloadConfig;
+
+// The file and folder names the install derives from the configuration, kept apart from the window so that
+// they can be checked on their own.
+
+// Fills `fileName` (appName in lower case, "_", version, ".exe"), `downloadDir` (`tempDir` + "/Brantmoor/" +
+// appName), `filePath` (downloadDir + "/" + fileName) and `markerPath` (`localAppDataDir` + "/" + appName +
+// ".conf").
+void deriveConfigPaths(DownloadConfig &config, const QString &tempDir, const QString &localAppDataDir);
+
+// The stale-marker rule: a marker named after an empty product name (".conf") is not ours to delete.
+bool mayDeleteMarker(const DownloadConfig &config);
+
+// The product's own folder inside the chosen install folder, joined with the platform's separator and
+// written with it throughout (backslashes on Windows, "/" here).
+QString productInstallDir(const QString &installDir, const QString &appName);
+
+// The installed product's executable inside its folder (as `productInstallDir` gives it).
+QString productExecutable(const QString &productDir, const QString &appName);
+
+// The silent installer's arguments, each one argument: "/S", "-path=", the folder, "-language=" + name.
+QStringList installerArguments(const QString &productDir, const QString &languageName);
+
+// The package probe's URL: every "https://" made "http://", then "?rand=" and a fresh UUID without braces.
+QString probeUrl(const QString &downloadUrl);
+
+// Cuts the product-family folder (by build: "/Pelora" or "/Quillex") off the end of a registered folder.
+QString trimRegisteredSuffix(const QString &folder, const QString &productKey);

@@ -1,0 +1,122 @@
+#include "processes.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QThread>
+
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+QByteArray readSmallFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.read(65536);
+}
+
+QString baseName(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The names one process goes by, each once, in the order comm, executable, first argument.
+QStringList imageNames(const QString &processDir)
+{
+    QStringList names;
+    const auto add = [&names](const QString &name) {
+        if (!name.isEmpty() && !names.contains(name))
+            names.append(name);
+    };
+    add(QString::fromUtf8(readSmallFile(processDir + QStringLiteral("/comm"))).trimmed());
+    // A deleted executable reads as "<path> (deleted)": the name is still that of the file it was.
+    QString exe = QFileInfo(processDir + QStringLiteral("/exe")).symLinkTarget();
+    if (exe.endsWith(QLatin1String(" (deleted)")))
+        exe.chop(10);
+    add(baseName(exe));
+    const QByteArray commandLine = readSmallFile(processDir + QStringLiteral("/cmdline"));
+    add(baseName(QString::fromUtf8(commandLine.left(commandLine.indexOf('\0')))));
+    return names;
+}
+
+QList<qint64> processIds(const QString &procRoot)
+{
+    QList<qint64> ids;
+    const QStringList entries = QDir(procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number && pid > 0)
+            ids.append(pid);
+    }
+    return ids;
+}
+
+} // namespace
+
+QString processListing(const QString &procRoot)
+{
+    QString listing;
+    for (const qint64 pid : processIds(procRoot)) {
+        for (const QString &name : imageNames(procRoot + QLatin1Char('/') + QString::number(pid)))
+            listing += name + QLatin1Char('\n');
+    }
+    return listing;
+}
+
+int killProcessesNamed(const QString &imageName)
+{
+    if (imageName.isEmpty())
+        return 0;
+    const qint64 self = qint64(::getpid());
+    int killed = 0;
+    for (const qint64 pid : processIds(QStringLiteral("/proc"))) {
+        if (pid == self)
+            continue;
+        const QStringList names = imageNames(QStringLiteral("/proc/") + QString::number(pid));
+        for (const QString &name : names) {
+            if (name.compare(imageName, Qt::CaseInsensitive) == 0) {
+                if (::kill(pid_t(pid), SIGKILL) == 0)
+                    ++killed;
+                break;
+            }
+        }
+    }
+    return killed;
+}
+
+qint64 startDetachedProgram(const QString &program, const QStringList &arguments)
+{
+    qint64 pid = -1;
+    if (!QProcess::startDetached(program, arguments, QString(), &pid))
+        return -1;
+    return pid;
+}
+
+bool waitForProcessEnd(qint64 pid, int timeoutMs)
+{
+    // A detached process is not our child, so there is nothing to wait on but its entry in /proc; a zombie
+    // waiting for its parent has ended too.
+    const QString stat = QStringLiteral("/proc/%1/stat").arg(pid);
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const QByteArray line = readSmallFile(stat);
+        const int close = line.lastIndexOf(')');
+        if (line.isEmpty() || (close >= 0 && line.mid(close + 2, 1) == "Z"))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+}
+
+} // namespace Platform

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// Running processes, read from /proc. A process's image names are its command name, the base name of its
+// executable and the base name of its first argument: the names it is shown and started by.
+namespace Platform {
+
+// Every running process's image names, one name a line (a process's repeated names once). Empty when the
+// process table cannot be read. `procRoot` stands for "/proc".
+QString processListing(const QString &procRoot = QStringLiteral("/proc"));
+
+// Ends every process other than this one with SIGKILL whose image names include `imageName`, compared
+// exactly but ignoring case; nothing is matched as a pattern and no shell runs. Returns how many were
+// sent the signal.
+int killProcessesNamed(const QString &imageName);
+
+// Starts `program` with `arguments`, each passed as one argument (no shell), detached from this process:
+// it goes on after this process ends. The process id, or -1 when it could not be started.
+qint64 startDetachedProgram(const QString &program, const QStringList &arguments);
+
+// Waits up to `timeoutMs` for the process to end; true when it has ended (or never existed).
+bool waitForProcessEnd(qint64 pid, int timeoutMs);
+
+} // namespace Platform

@@ -1,0 +1,140 @@
+// HomePage: the install start, from the click on "Install" to the download or the installer run.
+
+#include "homepage.h"
+
+#include "core/diskspace.h"
+#include "core/eventrecord.h"
+#include "core/filedigest.h"
+#include "core/installpaths.h"
+#include "ui/downloadingpage.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+constexpr int kProbeTimeoutMs = 5000;
+constexpr int kKickDelayMs = 3000;
+
+quint32 secondsNow()
+{
+    return quint32(QDateTime::currentSecsSinceEpoch());
+}
+
+} // namespace
+
+void HomePage::onInstallClicked()
+{
+    qDebug() << "[setup]: clicked onInstallClicked";
+    EventRecord::instance()->addEvent(QStringLiteral("install_click_install"), QString());
+    ui.install_btn->setEnabled(false);
+    showLoading();
+
+    QNetworkAccessManager manager;
+    const QNetworkRequest request(QUrl(probeUrl(config.downloadUrl), QUrl::TolerantMode));
+    QNetworkReply *reply = manager.head(request);
+
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    limit.start(kProbeTimeoutMs);
+    if (!reply->isFinished())
+        loop.exec();
+
+    bool probed = false;
+    if (!reply->isFinished()) {
+        // The limit ran out (or the application is quitting).
+        qDebug() << "[setup]: onInstallClicked timeout";
+        reply->abort();
+    } else {
+        limit.stop();
+        if (reply->error() == QNetworkReply::NoError) {
+            bool readable = false;
+            const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&readable);
+            // A negative length is no length at all.
+            config.expectedSize = readable && length >= 0 ? length : 0;
+            qDebug() << "[setup]: onInstallClicked size:" << config.expectedSize;
+            probed = true;
+        } else {
+            qDebug().noquote() << "[setup]: onInstallClicked qnetwork_reply error:" << reply->errorString();
+        }
+    }
+    reply->deleteLater();
+
+    if (!probed) {
+        showInformation(tr("Please check whether the network is available first, then click the install button again."));
+        hideLoading();
+        qDebug() << "[setup]:head fail goto return";
+        ui.install_btn->setEnabled(true);
+        return;
+    }
+
+    startTime = secondsNow();
+    ensureDir(config.installDir);
+    if (!hasRoomForPackage(availableSpace(config.installDir), config.expectedSize)) {
+        const QString message = tr("Not enough disk space. Continuing may cause the installation to fail or crash.");
+        qDebug() << "[setup]:Not enough disk space. Continuing may cause the installation to fail or crash.";
+        showInformation(message);
+        ui.install_btn->setEnabled(true);
+        hideLoading();
+        return;
+    }
+
+    if (isDownloadComplete(config.filePath, config.expectedSize)) {
+        qDebug() << "[setup]:file complete. goto setup package";
+        switchPage(1);
+        startSetup();
+        return;
+    }
+
+    switchPage(1);
+    hideLoading();
+    EventRecord::instance()->addEvent(QStringLiteral("install_start_download"), QString());
+    startTime = secondsNow();
+    startDownloadWatchdog();
+    beginDownload();
+    const QPointer<DownloadingPage> page = downloadingPage;
+    QTimer::singleShot(kKickDelayMs, this, [page] {
+        if (page && page->progressValue() == 0)
+            page->setDownloadPercent(1);
+    });
+}
+
+qint64 HomePage::availableSpace(const QString &folder)
+{
+    return ::availableSpace(folder);
+}
+
+QString HomePage::storageRootPath(const QString &folder)
+{
+    return ::storageRootPath(folder);
+}
+
+bool HomePage::isDownloadComplete(const QString &filePath, qint64 expectedSize)
+{
+    return ::isDownloadComplete(filePath, expectedSize, config.md5, EventRecord::instance()->engineEnabled());
+}
+
+QString HomePage::fileMd5(const QString &filePath)
+{
+    return ::fileMd5(filePath, EventRecord::instance()->engineEnabled());
+}
+
+// Download supervision takes over here; until it does, the install stops on the downloading window.
+
+void HomePage::startDownloadWatchdog()
+{
+}
+
+void HomePage::beginDownload()
+{
+}

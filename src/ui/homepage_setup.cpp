@@ -1,0 +1,188 @@
+// HomePage: running the package's installer, watching for its completion marker, and the product launch.
+
+#include "homepage.h"
+
+#include "core/eventrecord.h"
+#include "core/installpaths.h"
+#include "platform/processes.h"
+#include "ui/cancelquestion.h"
+#include "ui/currentpage.h"
+#include "ui/downloadedpage.h"
+#include "ui/downloadingpage.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+constexpr int kInstallTickMs = 80;
+constexpr int kMarkerPollMs = 500;
+constexpr int kInstallerWaitMs = 30000;
+constexpr int kAutoStartMs = 10000;
+constexpr int kQuitDelayMs = 2000;
+
+// Sleeps in small steps while the window keeps handling its events.
+void pause(int steps)
+{
+    for (int i = 0; i < steps; ++i) {
+        QThread::msleep(50);
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+void HomePage::startSetup()
+{
+    EventRecord::instance()->addEvent(QStringLiteral("install_start_setup"), QString());
+    setupStarted = true;
+    config.installDir = productInstallDir(config.installDir, config.appName);
+    ensureDir(config.installDir);
+
+    // Never joined: it ends by itself, and an installer it started may outlive it.
+    QThread *thread = QThread::create(&HomePage::runInstaller, this);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+
+    if (downloadingPage)
+        downloadingPage->setInstallPercent(0);
+    if (!installProgressTimer) {
+        installProgressTimer = new QTimer(this);
+        connect(installProgressTimer, &QTimer::timeout, this, &HomePage::onInstallProgressTick);
+    }
+    installProgressTimer->start(kInstallTickMs);
+    startMarkerPoll();
+}
+
+void HomePage::runInstaller(HomePage *page)
+{
+    // Nothing on the GUI thread changes these between startSetup and the completed window.
+    const QString appName = page->config.appName;
+    const QString package = page->config.filePath;
+    const QString productDir = page->config.installDir;
+    const QString language = page->languageName;
+
+    Platform::killProcessesNamed(appName + QStringLiteral(".exe"));
+    qDebug() << "Kill command executed successfully.";
+
+    // A downloaded file carries no execute permission of its own.
+    QFile::setPermissions(package, QFile::permissions(package) | QFileDevice::ExeOwner);
+    const qint64 pid = Platform::startDetachedProgram(package, installerArguments(productDir, language));
+    if (pid < 0) {
+        qDebug() << "Failed to start program!";
+        return;
+    }
+    // The marker, not the process, tells the window that the installation is done.
+    Platform::waitForProcessEnd(pid, kInstallerWaitMs);
+}
+
+void HomePage::onInstallProgressTick()
+{
+    if (downloadingPage)
+        downloadingPage->setInstallPercent(installProgress);
+    if (installProgress >= 99)
+        installProgressTimer->stop();
+    else
+        ++installProgress;
+}
+
+void HomePage::startMarkerPoll()
+{
+    if (markerTimer)
+        markerTimer->deleteLater();
+    markerTimer = new QTimer(this);
+    connect(markerTimer, &QTimer::timeout, this, &HomePage::onMarkerPollTick);
+    markerTimer->start(kMarkerPollMs);
+}
+
+void HomePage::onMarkerPollTick()
+{
+    if (!QFile::exists(config.markerPath))
+        return;
+    markerTimer->stop();
+    QFile::remove(config.markerPath);
+    if (config.installFinished)
+        return;
+    config.installFinished = true;
+    if (installProgressTimer)
+        installProgressTimer->stop();
+
+    pause(11);
+    if (downloadingPage)
+        downloadingPage->setInstallPercent(100);
+    QCoreApplication::processEvents();
+    pause(31);
+    switchPage(2);
+}
+
+void HomePage::switchPage(int page)
+{
+    hide();
+    if (downloadingPage)
+        downloadingPage->hide();
+    if (downloadedPage)
+        downloadedPage->hide();
+
+    if (page == 1) {
+        if (!downloadingPage) {
+            downloadingPage = new DownloadingPage();
+            connect(downloadingPage, &DownloadingPage::sHide, this, &HomePage::onHide);
+            connect(downloadingPage, &DownloadingPage::sDownloadCompletePkg, this, &HomePage::onDownloadCompletePkg);
+            connect(downloadingPage, &DownloadingPage::sRetry, this, &HomePage::onRetry);
+            connect(downloadingPage, &DownloadingPage::sRetryDownload, this, &HomePage::onRetryDownload);
+        }
+        downloadingPage->show();
+        currentPage = downloadingPage;
+    } else if (page == 2) {
+        const quint32 elapsed = quint32(QDateTime::currentSecsSinceEpoch()) - startTime;
+        EventRecord::instance()->addEvent(QStringLiteral("install_finish"), QString::number(elapsed));
+        // A question still open (the close confirmation) ends as if Cancel had been pressed.
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows) {
+            if (window->isModal() && window->isVisible())
+                window->close();
+        }
+        if (!downloadedPage) {
+            downloadedPage = new DownloadedPage();
+            connect(downloadedPage, &DownloadedPage::sigStartExe, this, &HomePage::onStartExe);
+        }
+        downloadedPage->show();
+        QTimer::singleShot(kAutoStartMs, this, &HomePage::autoStartExe);
+        currentPage = downloadedPage;
+    }
+}
+
+void HomePage::autoStartExe()
+{
+    onStartExe();
+}
+
+void HomePage::onStartExe()
+{
+    if (exeStarted)
+        return;
+    exeStarted = true;
+    openInBrowser(config.thanksPage);
+    EventRecord::instance()->addEvent(QStringLiteral("install_launch"), QString());
+
+    // The program itself, with no arguments and no shell, so nothing in the path is read as a command.
+    const QString program = productExecutable(config.installDir, config.appName);
+    if (Platform::startDetachedProgram(program, QStringList()) < 0)
+        qDebug().noquote() << "failed to start program!" << program;
+    if (downloadedPage)
+        downloadedPage->hide();
+    QTimer::singleShot(kQuitDelayMs, qApp, &QCoreApplication::quit);
+}
+
+void HomePage::closeEvent(QCloseEvent *event)
+{
+    if (confirmCancelInstallation(this, "HomePage"))
+        event->accept();
+    else
+        event->ignore();
+}

@@ -1,0 +1,35 @@
+#!/bin/sh
+# Stands in for a product's installer package. Run as: <package> /S -path= <installDir> -language=<Name>
+# It records its arguments, installs a product executable that records each start, and after a short
+# delay (FAKE_PACKAGE_DELAY seconds, default 1) writes the completion marker the installer waits for.
+app_name='@APP_NAME@'
+marker_path='@MARKER_PATH@'
+
+install_dir=$3
+if [ -z "$install_dir" ]; then
+    echo "fake package: no install folder given" >&2
+    exit 2
+fi
+mkdir -p "$install_dir" || exit 3
+: > "$install_dir/installer-args.txt"
+for arg in "$@"; do
+    printf '%s\n' "$arg" >> "$install_dir/installer-args.txt"
+done
+if [ "$#" -ne 4 ] || [ "$1" != "/S" ] || [ "$2" != "-path=" ]; then
+    echo "fake package: unexpected arguments" >&2
+    exit 2
+fi
+case "$4" in
+    -language=?*) ;;
+    *) echo "fake package: no language given" >&2; exit 2 ;;
+esac
+
+product="$install_dir/$app_name.exe"
+cat > "$product" <<'PRODUCT'
+#!/bin/sh
+printf 'started%s\n' "$(for arg in "$@"; do printf ' %s' "$arg"; done)" >> "$(dirname "$0")/product-starts.txt"
+PRODUCT
+chmod 755 "$product" || exit 3
+
+sleep "${FAKE_PACKAGE_DELAY:-1}"
+mkdir -p "$(dirname "$marker_path")" && : > "$marker_path"

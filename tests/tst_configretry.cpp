@@ -1,0 +1,102 @@
+#include "core/appconfig.h"
+#include "ui/homepage.h"
+#include "support/namedprocess.h"
+#include "support/installfixture.h"
+#include "support/messagelog.h"
+#include "support/modalanswerer.h"
+#include "support/recordedevents.h"
+
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+// A configuration service that is not there when the window starts, and one that answers with an error.
+class tst_ConfigRetry : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void noServiceAtStart();
+    void notFoundTakesFailurePath();
+
+private:
+    std::unique_ptr<InstallFixture> fixture;
+    std::unique_ptr<ModalAnswerer> boxes;
+    std::unique_ptr<HomePage> home;
+    std::unique_ptr<MessageLog> messages; // made once the test library has set its own handler
+};
+
+void tst_ConfigRetry::initTestCase()
+{
+    fixture = std::make_unique<InstallFixture>();
+    QVERIFY(fixture->isReady());
+    // A product name of this test alone: other tests running beside it end processes by their names.
+    fixture->service().setConfiguration(fixture->configuration(QStringLiteral("Retrytest")));
+    boxes = std::make_unique<ModalAnswerer>();
+    messages = std::make_unique<MessageLog>();
+}
+
+void tst_ConfigRetry::cleanupTestCase()
+{
+    home.reset();
+    fixture.reset();
+}
+
+void tst_ConfigRetry::noServiceAtStart()
+{
+    fixture->stopService();
+    home = std::make_unique<HomePage>();
+    // Three failed attempts: the first at start, then one every 2000 ms after the box was closed.
+    QTRY_VERIFY_WITH_TIMEOUT(messages->startingWith(QStringLiteral("[getDownloadConfig]:")).size() >= 3, 20000);
+    QVERIFY(!home->ui.install_btn->isEnabled());
+    QCOMPARE(boxes->texts(),
+             QStringList{QStringLiteral("To obtain installation information, please check whether your network is normal.")});
+    // The start sequence went on without a configuration.
+    QCOMPARE(home->windowTitle(), AppConfig::instance()->app_title_name);
+    QCOMPARE(recordedEvents(fixture->sink(), QStringLiteral("install_open")), 1);
+
+    // The product runs, but a configuration that arrives late asks nothing about it.
+    QProcess product;
+    QVERIFY(startNamedProcess(product, QStringLiteral("Retrytest.exe")));
+
+    QVERIFY(fixture->restartService(fixture->configuration(QStringLiteral("Retrytest"))));
+    QTRY_VERIFY_WITH_TIMEOUT(home->ui.install_btn->isEnabled(), 10000);
+    QCOMPARE(fixture->service().requestCount(), 1);
+    QCOMPARE(home->config.appName, QStringLiteral("Retrytest"));
+    QCOMPARE(boxes->texts().size(), 1);
+    QCOMPARE(recordedEvents(fixture->sink(), QStringLiteral("install_open")), 1);
+    QCOMPARE(product.state(), QProcess::Running);
+    product.kill();
+    product.waitForFinished();
+
+    // Nothing further is asked once a configuration has arrived.
+    QTest::qWait(2500);
+    QCOMPARE(fixture->service().requestCount(), 1);
+}
+
+void tst_ConfigRetry::notFoundTakesFailurePath()
+{
+    QVERIFY(home);
+    QVERIFY(fixture->isReady());
+    ConfigService &service = fixture->service();
+    service.setMode(ConfigService::Mode::NotFound);
+    const int requests = service.requestCount();
+    const int failures = messages->startingWith(QStringLiteral("[getDownloadConfig]:")).size();
+
+    home->getDownloadConfig();
+    QVERIFY(!home->ui.install_btn->isEnabled());
+    QCOMPARE(messages->startingWith(QStringLiteral("[getDownloadConfig]:")).size(), failures + 1);
+    // The message shows once per run only.
+    QCOMPARE(boxes->texts().size(), 1);
+
+    // The retry 2000 ms later finds the service answering again.
+    service.setMode(ConfigService::Mode::Answer);
+    QTRY_VERIFY_WITH_TIMEOUT(home->ui.install_btn->isEnabled(), 10000);
+    QCOMPARE(service.requestCount(), requests + 2);
+}
+
+QTEST_MAIN(tst_ConfigRetry)
+#include "tst_configretry.moc"

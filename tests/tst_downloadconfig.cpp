@@ -1,0 +1,256 @@
+#include "core/downloadconfig.h"
+#include "core/eventrecord.h"
+#include "ui/homepage.h"
+#include "support/installfixture.h"
+#include "support/modalanswerer.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+// The configuration as the home window takes it from the service's reply: each row is one reply.
+class tst_DownloadConfig : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void plainNames_data();
+    void plainNames();
+    void replies_data();
+    void replies();
+    void staleMarker_data();
+    void staleMarker();
+
+private:
+    QJsonObject fullConfiguration(const QJsonValue &appName, const QJsonValue &version,
+                                  const QJsonValue &proxy = true) const;
+
+    std::unique_ptr<InstallFixture> fixture;
+    std::unique_ptr<ModalAnswerer> boxes;
+    std::unique_ptr<HomePage> home;
+};
+
+void tst_DownloadConfig::initTestCase()
+{
+    fixture = std::make_unique<InstallFixture>();
+    QVERIFY(fixture->isReady());
+    boxes = std::make_unique<ModalAnswerer>();
+    home = std::make_unique<HomePage>();
+    // The window's own first attempt, queued at construction.
+    QTRY_VERIFY(home->ui.install_btn->isEnabled());
+    QCOMPARE(home->config.appName, QStringLiteral("Demo"));
+}
+
+void tst_DownloadConfig::cleanupTestCase()
+{
+    home.reset();
+    QVERIFY2(boxes->texts().isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('|'))));
+    fixture.reset();
+}
+
+QJsonObject tst_DownloadConfig::fullConfiguration(const QJsonValue &appName, const QJsonValue &version,
+                                                  const QJsonValue &proxy) const
+{
+    QJsonObject object = fixture->configuration();
+    object.insert(QStringLiteral("appName"), appName);
+    object.insert(QStringLiteral("version"), version);
+    object.insert(QStringLiteral("proxy"), proxy);
+    object.insert(QStringLiteral("downloadUrl"), QStringLiteral("https://127.0.0.1:9/pkg/demo_2.0.1.exe"));
+    object.insert(QStringLiteral("md5"), QStringLiteral("0123456789abcdef0123456789abcdef"));
+    object.insert(QStringLiteral("thanksPage"), QStringLiteral("https://127.0.0.1:9/thanks"));
+    object.insert(QStringLiteral("privacyUrl"), QStringLiteral("https://127.0.0.1:9/privacy"));
+    object.insert(QStringLiteral("completeUrl"), QStringLiteral("https://127.0.0.1:9/full"));
+    object.insert(QStringLiteral("eulaUrl"), QStringLiteral("https://127.0.0.1:9/eula"));
+    return object;
+}
+
+void tst_DownloadConfig::plainNames_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("plain");
+
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("name") << "Kestrowan" << true;
+    QTest::newRow("version") << "2.0.1" << true;
+    QTest::newRow("blank and unicode") << "Kestrowan Prö 日本" << true;
+    QTest::newRow("slash") << "a/b" << false;
+    QTest::newRow("backslash") << "a\\b" << false;
+    QTest::newRow("parent") << ".." << false;
+    QTest::newRow("parent inside") << "x..y" << false;
+    QTest::newRow("colon") << "C:x" << false;
+    QTest::newRow("line break") << "a\nb" << false;
+    QTest::newRow("NUL") << QString(QChar(0)) << false;
+    QTest::newRow("DEL") << QString(QChar(0x7f)) << false;
+}
+
+void tst_DownloadConfig::plainNames()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, plain);
+    QCOMPARE(isPlainNameComponent(value), plain);
+}
+
+namespace {
+
+enum Reply { Configuration, PlainText, DataText, Body };
+
+QByteArray jsonText(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// The payload's Base64 text, lengthened with blanks in the JSON until it carries "=" padding.
+QByteArray paddedData(const QJsonObject &object)
+{
+    QByteArray plain = jsonText(object);
+    while (!ConfigService::encrypt(plain).endsWith('='))
+        plain.prepend(' ');
+    return ConfigService::encrypt(plain);
+}
+
+} // namespace
+
+void tst_DownloadConfig::replies_data()
+{
+    QTest::addColumn<int>("reply");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("appName");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("proxy");
+    QTest::addColumn<bool>("filled"); // the other text fields are the configuration's, not empty
+
+    const QJsonObject valid = fullConfiguration(QStringLiteral("Demo"), QStringLiteral("2.0.1"));
+    const QByteArray padded = paddedData(valid);
+    QByteArray broken;
+    for (int i = 0; i < padded.size(); i += 20)
+        broken += padded.mid(i, 20) + "\r\n";
+    QByteArray unpadded = padded;
+    while (unpadded.endsWith('='))
+        unpadded.chop(1);
+
+    QTest::newRow("valid") << int(Configuration) << jsonText(valid) << "Demo" << "2.0.1" << true << true;
+    QTest::newRow("data over lines") << int(DataText) << broken << "Demo" << "2.0.1" << true << true;
+    QTest::newRow("data without padding") << int(DataText) << unpadded << "Demo" << "2.0.1" << true << true;
+    QTest::newRow("NUL inside") << int(PlainText) << jsonText(valid) + QByteArray("\0}garbage", 9) << "Demo"
+                                << "2.0.1" << true << true;
+    QTest::newRow("proxy as text")
+        << int(Configuration)
+        << jsonText(fullConfiguration(QStringLiteral("Demo"), QStringLiteral("2.0.1"), QStringLiteral("true")))
+        << "Demo" << "2.0.1" << false << true;
+    QTest::newRow("proxy false")
+        << int(Configuration) << jsonText(fullConfiguration(QStringLiteral("Demo"), QStringLiteral("2.0.1"), false))
+        << "Demo" << "2.0.1" << false << true;
+    QTest::newRow("version as number")
+        << int(Configuration) << jsonText(fullConfiguration(QStringLiteral("Demo"), 2)) << "Demo" << "" << true
+        << true;
+    QTest::newRow("empty data") << int(DataText) << QByteArray() << "" << "" << false << false;
+    QTest::newRow("no data") << int(Body) << QByteArray("{}") << "" << "" << false << false;
+    QTest::newRow("garbage") << int(Body) << QByteArray("\x01<html>not json") << "" << "" << false << false;
+    QTest::newRow("data not a payload") << int(DataText) << QByteArray("bm90IGEgcGF5bG9hZA==") << "" << ""
+                                        << false << false;
+
+    const char *const unsafeNames[] = {"../Demo", "..", "Demo/x", "Demo\\x", "C:Demo", "De\nmo", "Demo\x01"};
+    for (const char *name : unsafeNames) {
+        QTest::addRow("appName %s", QByteArray(name).toPercentEncoding().constData())
+            << int(Configuration) << jsonText(fullConfiguration(QString::fromLatin1(name), QStringLiteral("2.0.1")))
+            << "" << "" << false << false;
+    }
+    QTest::newRow("version with a slash")
+        << int(Configuration) << jsonText(fullConfiguration(QStringLiteral("Demo"), QStringLiteral("2.0/../../x")))
+        << "" << "" << false << false;
+}
+
+void tst_DownloadConfig::replies()
+{
+    QFETCH(int, reply);
+    QFETCH(QByteArray, payload);
+    QFETCH(QString, appName);
+    QFETCH(QString, version);
+    QFETCH(bool, proxy);
+    QFETCH(bool, filled);
+
+    switch (Reply(reply)) {
+    case Configuration:
+        fixture->service().setConfiguration(QJsonDocument::fromJson(payload).object());
+        break;
+    case PlainText:
+        fixture->service().setPlainText(payload);
+        break;
+    case DataText:
+        fixture->service().setDataText(payload);
+        break;
+    case Body:
+        fixture->service().setReplyBody(payload);
+        break;
+    }
+    // A failure path would disable it; a reply of any kind enables it.
+    home->ui.install_btn->setEnabled(false);
+    const int requests = fixture->service().requestCount();
+    home->getDownloadConfig();
+    QCOMPARE(fixture->service().requestCount(), requests + 1);
+    QCOMPARE(fixture->service().requestBodies().constLast(), QByteArray());
+
+    const DownloadConfig &config = home->config;
+    QCOMPARE(config.appName, appName);
+    QCOMPARE(config.version, version);
+    QCOMPARE(config.proxy, proxy);
+    const auto expected = [filled](const char *value) { return filled ? QString::fromLatin1(value) : QString(); };
+    QCOMPARE(config.downloadUrl, expected("https://127.0.0.1:9/pkg/demo_2.0.1.exe"));
+    QCOMPARE(config.md5, expected("0123456789abcdef0123456789abcdef"));
+    QCOMPARE(config.thanksPage, expected("https://127.0.0.1:9/thanks"));
+    QCOMPARE(config.privacyUrl, expected("https://127.0.0.1:9/privacy"));
+    QCOMPARE(config.completeUrl, expected("https://127.0.0.1:9/full"));
+    QCOMPARE(config.eulaUrl, expected("https://127.0.0.1:9/eula"));
+    QCOMPARE(config.logApiUrl.isEmpty(), !filled);
+
+    const QString fileName = appName.toLower() + QLatin1Char('_') + version + QStringLiteral(".exe");
+    QCOMPARE(config.fileName, fileName);
+    QCOMPARE(config.downloadDir, fixture->tempDir() + QStringLiteral("/Brantmoor/") + appName);
+    QCOMPARE(config.filePath, config.downloadDir + QLatin1Char('/') + fileName);
+    QCOMPARE(config.markerPath, fixture->dataHome() + QLatin1Char('/') + appName + QStringLiteral(".conf"));
+    QVERIFY(QFileInfo(config.downloadDir).isDir());
+    QVERIFY(home->ui.install_btn->isEnabled());
+
+    // Nothing was made outside the temporary folder's Brantmoor because of a configured name (the test's
+    // own temporary folders aside), and inside it nothing but the product's folder.
+    QStringList made = QDir(fixture->tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    made = made.filter(QRegularExpression(QStringLiteral("^(?!tst_)")));
+    const QStringList products =
+        QDir(fixture->tempDir() + QStringLiteral("/Brantmoor")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QVERIFY2(products.isEmpty() || products == QStringList{QStringLiteral("Demo")}, qPrintable(products.join(QLatin1Char('|'))));
+    QVERIFY2(made == QStringList{QStringLiteral("Brantmoor")}, qPrintable(made.join(QLatin1Char('|'))));
+}
+
+void tst_DownloadConfig::staleMarker_data()
+{
+    QTest::addColumn<QString>("appName");
+    QTest::addColumn<bool>("deleted");
+
+    QTest::newRow("product's marker") << "Demo" << true;
+    QTest::newRow("no product name: .conf is not ours") << "" << false;
+}
+
+void tst_DownloadConfig::staleMarker()
+{
+    QFETCH(QString, appName);
+    QFETCH(bool, deleted);
+
+    const QString marker = fixture->dataHome() + QLatin1Char('/') + appName + QStringLiteral(".conf");
+    QFile file(marker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    fixture->service().setConfiguration(fixture->configuration(appName));
+    home->getDownloadConfig();
+    QCOMPARE(home->config.appName, appName);
+    QCOMPARE(QFile::exists(marker), !deleted);
+    QFile::remove(marker);
+}
+
+QTEST_MAIN(tst_DownloadConfig)
+#include "tst_downloadconfig.moc"

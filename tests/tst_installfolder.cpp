@@ -1,0 +1,175 @@
+#include "core/appconfig.h"
+#include "core/installpaths.h"
+#include "platform/folders.h"
+#include "ui/homepage.h"
+#include "support/installfixture.h"
+#include "support/modalanswerer.h"
+#include "support/recordedevents.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <memory>
+
+// Where the product goes: the folder of an already installed product found on PATH, else the programs
+// folder, or the one the user picks.
+class tst_InstallFolder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void registeredFolder_data();
+    void registeredFolder();
+    void suffix_data();
+    void suffix();
+    void localAppData();
+    void installerArgumentsAndLaunch();
+    void dialog_data();
+    void dialog();
+
+private:
+    std::unique_ptr<InstallFixture> fixture;
+    std::unique_ptr<ModalAnswerer> boxes;
+    std::unique_ptr<HomePage> home;
+    QTemporaryDir folders;
+    QByteArray path = qgetenv("PATH");
+};
+
+void tst_InstallFolder::initTestCase()
+{
+    fixture = std::make_unique<InstallFixture>();
+    QVERIFY(fixture->isReady());
+    boxes = std::make_unique<ModalAnswerer>();
+    home = std::make_unique<HomePage>();
+    QTRY_VERIFY(home->ui.install_btn->isEnabled());
+}
+
+void tst_InstallFolder::cleanupTestCase()
+{
+    qputenv("PATH", path);
+    home.reset();
+    fixture.reset();
+}
+
+void tst_InstallFolder::registeredFolder_data()
+{
+    QTest::addColumn<QString>("productFolder"); // under the temporary folder; empty: nothing on PATH
+    QTest::addColumn<QString>("installDir");    // likewise; empty: the programs folder
+
+    QTest::newRow("family folder cut off") << "Programs/Quillex" << "Programs";
+    QTest::newRow("family folder in lower case kept") << "Programs/quillex" << "Programs/quillex";
+    QTest::newRow("product's own folder kept") << "Programs/Kestrowan" << "Programs/Kestrowan";
+    QTest::newRow("nothing registered") << "" << "";
+}
+
+void tst_InstallFolder::registeredFolder()
+{
+    QFETCH(QString, productFolder);
+    QFETCH(QString, installDir);
+
+    const QString executable = AppConfig::instance()->app_name + QStringLiteral(".exe");
+    QByteArray searchPath = path;
+    if (!productFolder.isEmpty()) {
+        const QString folder = folders.filePath(productFolder);
+        QVERIFY(QDir().mkpath(folder));
+        QFile product(folder + QLatin1Char('/') + executable);
+        QVERIFY(product.open(QIODevice::WriteOnly));
+        product.close();
+        QVERIFY(product.setPermissions(product.permissions() | QFileDevice::ExeOwner));
+        searchPath = QFile::encodeName(folder) + ':' + path;
+    }
+    qputenv("PATH", searchPath);
+
+    home->absoluteFile();
+    if (productFolder.isEmpty()) {
+        const bool optWritable = ::access("/opt", W_OK) == 0;
+        QCOMPARE(home->config.installDir, optWritable ? QStringLiteral("/opt") : QDir::homePath() + QStringLiteral("/.local/opt"));
+    } else {
+        QCOMPARE(home->queryAppPath(executable), folders.filePath(productFolder) + QLatin1Char('/') + executable);
+        QCOMPARE(home->config.installDir, folders.filePath(installDir));
+    }
+    qputenv("PATH", path);
+    if (!productFolder.isEmpty())
+        QDir(folders.filePath(productFolder)).removeRecursively();
+}
+
+void tst_InstallFolder::suffix_data()
+{
+    QTest::addColumn<QString>("productKey");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("trimmed");
+
+    QTest::newRow("pelora cuts /Pelora") << "pelora-setup" << "/opt/Pelora" << "/opt";
+    QTest::newRow("pelora keeps /Quillex") << "pelora-setup" << "/opt/Quillex" << "/opt/Quillex";
+    QTest::newRow("kestrowan cuts /Quillex") << "kestrowan-setup" << "/opt/Quillex" << "/opt";
+    QTest::newRow("quillex cuts /Quillex") << "quillex-setup" << "/opt/Quillex" << "/opt";
+    QTest::newRow("only at the end") << "kestrowan-setup" << "/opt/Quillex/bin" << "/opt/Quillex/bin";
+}
+
+void tst_InstallFolder::suffix()
+{
+    QFETCH(QString, productKey);
+    QFETCH(QString, folder);
+    QFETCH(QString, trimmed);
+    QCOMPARE(trimRegisteredSuffix(folder, productKey), trimmed);
+}
+
+void tst_InstallFolder::localAppData()
+{
+    QCOMPARE(home->localAppDataPath(), fixture->dataHome());
+    QCOMPARE(home->localAppDataDir, fixture->dataHome());
+    QCOMPARE(Platform::localAppDataFolder(), fixture->dataHome());
+}
+
+void tst_InstallFolder::installerArgumentsAndLaunch()
+{
+    const QString productDir = productInstallDir(QStringLiteral("/srv/Apps"), QStringLiteral("Kestrowan"));
+    QCOMPARE(productDir, QStringLiteral("/srv/Apps/Kestrowan"));
+    // A folder that already ends with a separator still gets one (the product's installer expects it).
+    QCOMPARE(productInstallDir(QStringLiteral("/srv/Apps/"), QStringLiteral("Kestrowan")),
+             QStringLiteral("/srv/Apps//Kestrowan"));
+    QCOMPARE(installerArguments(productDir, QStringLiteral("English")),
+             (QStringList{QStringLiteral("/S"), QStringLiteral("-path="), QStringLiteral("/srv/Apps/Kestrowan"),
+                          QStringLiteral("-language=English")}));
+    QCOMPARE(productExecutable(productDir, QStringLiteral("Kestrowan")),
+             QStringLiteral("/srv/Apps/Kestrowan/Kestrowan.exe"));
+}
+
+void tst_InstallFolder::dialog_data()
+{
+    QTest::addColumn<bool>("choose");
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("chosen") << true;
+}
+
+void tst_InstallFolder::dialog()
+{
+    QFETCH(bool, choose);
+
+    const QString before = QStringLiteral("/srv/before");
+    home->config.installDir = before;
+    home->setInstallPathText(before, 240);
+    const QString chosen = fixture->installRoot();
+    boxes->setFolder(choose ? chosen : QString());
+    const int recorded = recordedEvents(fixture->sink(), QStringLiteral("install_settings_location"));
+    const int dialogs = boxes->folderDialogs();
+
+    // A press anywhere in the folder box opens the dialog.
+    QTest::mouseClick(home->ui.setup_path, Qt::LeftButton);
+    QCOMPARE(boxes->folderDialogs(), dialogs + 1);
+    QCOMPARE(home->config.installDir, choose ? chosen : before);
+    const QFontMetrics metrics(home->ui.setup_path->font());
+    QCOMPARE(home->ui.setup_path->text(), metrics.elidedText(choose ? chosen : before, Qt::ElideRight, 240));
+    // Recorded whether or not a folder was chosen.
+    QCOMPARE(recordedEvents(fixture->sink(), QStringLiteral("install_settings_location")), recorded + 1);
+}
+
+QTEST_MAIN(tst_InstallFolder)
+#include "tst_installfolder.moc"

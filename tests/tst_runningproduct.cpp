@@ -1,0 +1,154 @@
+#include "core/appconfig.h"
+#include "platform/processes.h"
+#include "ui/homepage.h"
+#include "support/installfixture.h"
+#include "support/modalanswerer.h"
+#include "support/namedprocess.h"
+#include "support/recordedevents.h"
+
+#include <QEventLoop>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+// The product already running when the installer starts, found among real processes by their image names.
+class tst_RunningProduct : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void listing_data();
+    void listing();
+    void okKillsExactlyTheProduct();
+    void emptyAppNameRunsNoListing();
+    void cancelQuits(); // last: a quit ends every later event loop of this process
+
+private:
+    QString question() const;
+
+    std::unique_ptr<InstallFixture> fixture;
+    std::unique_ptr<ModalAnswerer> boxes;
+    std::unique_ptr<HomePage> home;
+};
+
+void tst_RunningProduct::initTestCase()
+{
+    fixture = std::make_unique<InstallFixture>();
+    QVERIFY(fixture->isReady());
+    // A product name of this test alone: other tests running beside it start processes of their own.
+    fixture->service().setConfiguration(fixture->configuration(QStringLiteral("Killtest")));
+    boxes = std::make_unique<ModalAnswerer>();
+    home = std::make_unique<HomePage>();
+    QTRY_VERIFY(home->ui.install_btn->isEnabled());
+    QVERIFY(boxes->texts().isEmpty());
+}
+
+void tst_RunningProduct::cleanupTestCase()
+{
+    home.reset();
+    fixture.reset();
+}
+
+QString tst_RunningProduct::question() const
+{
+    return QStringLiteral("%1 is currently running.\nClose it now to proceed with the installation?")
+        .arg(AppConfig::instance()->app_name);
+}
+
+void tst_RunningProduct::listing_data()
+{
+    QTest::addColumn<QString>("running");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("the name inside a longer one") << "MyKilltest.exe" << "Killtest.exe" << true;
+    QTest::newRow("another case") << "MyKilltest.exe" << "killtest.EXE" << true;
+    QTest::newRow("not running") << "MyKilltest.exe" << "Quillex.exe" << false;
+}
+
+void tst_RunningProduct::listing()
+{
+    QFETCH(QString, running);
+    QFETCH(QString, asked);
+    QFETCH(bool, found);
+
+    QProcess process;
+    QVERIFY(startNamedProcess(process, running));
+    QVERIFY(Platform::processListing().split(QLatin1Char('\n')).contains(running));
+    QCOMPARE(home->isProcessRunning(asked), found);
+    process.kill();
+    process.waitForFinished();
+}
+
+void tst_RunningProduct::okKillsExactlyTheProduct()
+{
+    const QStringList products = {QStringLiteral("Killtest.exe"), QStringLiteral("KILLTEST.EXE")};
+    const QStringList others = {QStringLiteral("MyKilltest.exe"), QStringLiteral("Killtest.exe.old")};
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (const QString &name : products + others) {
+        processes.push_back(std::make_unique<QProcess>());
+        QVERIFY(startNamedProcess(*processes.back(), name));
+    }
+
+    home->ui.install_btn->setEnabled(false);
+    boxes->setButton(QMessageBox::Ok);
+    home->checkRunningProduct();
+    QCOMPARE(boxes->texts().size(), 1);
+    QCOMPARE(boxes->texts().constLast(), question());
+    QVERIFY(home->ui.install_btn->isEnabled());
+
+    for (int i = 0; i < int(processes.size()); ++i) {
+        QProcess &process = *processes[i];
+        if (i < products.size()) {
+            QVERIFY2(process.waitForFinished(10000), qPrintable(products.value(i)));
+            QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        } else {
+            QCOMPARE(process.state(), QProcess::Running);
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+}
+
+void tst_RunningProduct::emptyAppNameRunsNoListing()
+{
+    // Every running ".exe" would match an empty product name if a listing ran.
+    QProcess process;
+    QVERIFY(startNamedProcess(process, QStringLiteral("MyKilltest.exe")));
+    const QString appName = home->config.appName;
+    home->config.appName.clear();
+    const int asked = boxes->texts().size();
+    home->checkRunningProduct();
+    QCOMPARE(boxes->texts().size(), asked);
+    QCOMPARE(process.state(), QProcess::Running);
+    home->config.appName = appName;
+    process.kill();
+    process.waitForFinished();
+}
+
+void tst_RunningProduct::cancelQuits()
+{
+    QProcess product;
+    QVERIFY(startNamedProcess(product, QStringLiteral("Killtest.exe")));
+    const int opened = recordedEvents(fixture->sink(), QStringLiteral("install_open"));
+    QVERIFY(opened >= 0);
+
+    boxes->setButton(QMessageBox::Cancel);
+    QEventLoop loop;
+    QTimer::singleShot(0, home.get(), [this] { home->startUp(); });
+    QTimer::singleShot(20000, &loop, [&loop] { loop.exit(1); });
+    // The quit ends this loop with 0.
+    QCOMPARE(loop.exec(), 0);
+    QCOMPARE(boxes->texts().constLast(), question());
+    // The start sequence still recorded its event, and the product was left alone.
+    QCOMPARE(recordedEvents(fixture->sink(), QStringLiteral("install_open")), opened + 1);
+    QCOMPARE(product.state(), QProcess::Running);
+    product.kill();
+    product.waitForFinished();
+}
+
+QTEST_MAIN(tst_RunningProduct)
+#include "tst_runningproduct.moc"

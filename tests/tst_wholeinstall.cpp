@@ -1,0 +1,178 @@
+// A whole install through the real executable (its demo build) against the local demo services, with the
+// package already where a finished download lies: "Install" pressed from outside on the X display, the
+// package's installer run with its four arguments, the marker, the completed window, the product started
+// once (by "Start Now" or by itself ten seconds later), the thanks page opened and the installer ended;
+// and the install events the event log received, in order.
+// KW_TEST_RUN_SERIAL: the demo services listen on the fixed ports the demo build names.
+#include "core/appconfig.h"
+#include "support/demoservices.h"
+#include "support/fakeproductpackage.h"
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_WholeInstall : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void install_data();
+    void install();
+};
+
+namespace {
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool writeScript(const QString &path, const QByteArray &text)
+{
+    return FakeProductPackage::save(path, text)
+        && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QStringList eventNames(const EventSink &sink)
+{
+    QStringList names;
+    for (const EventSink::Request &request : sink.requests())
+        names << QJsonDocument::fromJson(request.body).object().value(QStringLiteral("event_name")).toString();
+    return names;
+}
+
+// Presses the button drawn in the product colour over at least 200x24 pixels in a shown window of the
+// demo installer; false when none showed in time.
+bool pressButton(const QString &colour)
+{
+    QProcess press;
+    press.setProcessChannelMode(QProcess::ForwardedChannels);
+    press.start(TestEnv::programPath(QStringLiteral("pressbutton")),
+                {QStringLiteral("kestrowan-setup-demo"), colour, QStringLiteral("200"), QStringLiteral("24"),
+                 QStringLiteral("180")});
+    return press.waitForFinished(200000) && press.exitStatus() == QProcess::NormalExit && press.exitCode() == 0;
+}
+
+} // namespace
+
+void tst_WholeInstall::initTestCase()
+{
+    QString missing;
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        missing = QStringLiteral("no X display (run under xvfb-run)");
+    else if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        missing = QStringLiteral("xdotool is not installed");
+    if (!missing.isEmpty()) {
+        if (qgetenv("CI") == "true")
+            QFAIL(qPrintable(missing));
+        QSKIP(qPrintable(missing));
+    }
+    AppConfig::instance()->load();
+}
+
+void tst_WholeInstall::install_data()
+{
+    QTest::addColumn<bool>("pressStartNow");
+    QTest::newRow("Start Now") << true;
+    QTest::newRow("automatic start") << false;
+}
+
+void tst_WholeInstall::install()
+{
+    QFETCH(bool, pressStartNow);
+    const AppConfig &product = *AppConfig::instance();
+    const QString appName = product.app_name;
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QDir dir(root.path());
+    for (const char *folder : {"home", "data", "tmp", "runtime", "installed", "bin"})
+        QVERIFY(dir.mkpath(QLatin1String(folder)));
+    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString marker = dir.filePath(QStringLiteral("data/") + appName + QStringLiteral(".conf"));
+
+    DemoServices services(appName, QStringLiteral("1.0.0"), marker);
+    QVERIFY2(services.isListening(), qPrintable(services.error()));
+    QVERIFY(!services.placePackage(dir.filePath(QStringLiteral("tmp"))).isEmpty());
+
+    // An earlier installation found on PATH gives the install folder, so the install stays in this test's
+    // folder whoever runs it (/opt would be chosen for root).
+    const QString registered = dir.filePath(QStringLiteral("installed"));
+    QVERIFY(writeScript(registered + QLatin1Char('/') + appName + QStringLiteral(".exe"), "#!/bin/sh\n"));
+    const QString installDir = registered + QLatin1Char('/') + appName;
+    // The browser: records the pages it is asked to open.
+    const QString browserLog = dir.filePath(QStringLiteral("browser.txt"));
+    QVERIFY(writeScript(dir.filePath(QStringLiteral("bin/xdg-open")),
+                        "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + QFile::encodeName(browserLog) + "'\n"));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("SSL_CERT_FILE"), TestCertificates::shared().caCertificate());
+    env.insert(QStringLiteral("PATH"), dir.filePath(QStringLiteral("bin")) + QLatin1Char(':') + registered
+                                           + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    env.insert(QStringLiteral("FAKE_PACKAGE_DELAY"), QStringLiteral("1"));
+
+    QProcess installer;
+    installer.setProcessEnvironment(env);
+    installer.setStandardOutputFile(dir.filePath(QStringLiteral("installer.log")));
+    installer.setStandardErrorFile(dir.filePath(QStringLiteral("installer.log")), QIODevice::Append);
+    installer.start(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo")), QStringList());
+    QVERIFY(installer.waitForStarted());
+    auto cleanup = qScopeGuard([&] {
+        if (installer.state() != QProcess::NotRunning) {
+            installer.kill();
+            installer.waitForFinished();
+        }
+        if (QTest::currentTestFailed())
+            qInfo().noquote() << "installer output:\n" << readAll(dir.filePath(QStringLiteral("installer.log")));
+    });
+
+    QVERIFY2(pressButton(product.normal_color), "Install did not show enabled");
+
+    const QString argumentsFile = FakeProductPackage::argumentsFile(installDir);
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(argumentsFile).count(QLatin1Char('\n')) == 4, 120000);
+    QCOMPARE(readAll(argumentsFile).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             QStringList({QStringLiteral("/S"), QStringLiteral("-path="), installDir,
+                          QStringLiteral("-language=English")}));
+
+    if (pressStartNow)
+        QVERIFY2(pressButton(product.normal_color), "the completed window's Start Now did not show");
+
+    QVERIFY2(installer.waitForFinished(120000), "the installer did not end after the product start");
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(installer.exitCode(), 0);
+
+    QCOMPARE(readAll(FakeProductPackage::startsFile(installDir)), QStringLiteral("started\n"));
+    QCOMPARE(readAll(browserLog), services.configuration().value(QStringLiteral("thanksPage")).toString()
+                                      + QLatin1Char('\n'));
+    QVERIFY2(!QFile::exists(marker), "the marker seen is deleted");
+
+    const QStringList expected{QStringLiteral("install_open"), QStringLiteral("install_click_install"),
+                               QStringLiteral("install_start_setup"), QStringLiteral("install_finish"),
+                               QStringLiteral("install_launch")};
+    QCOMPARE(eventNames(services.eventSink()), expected);
+    const QJsonObject finish = QJsonDocument::fromJson(services.eventSink().requests().at(3).body).object();
+    bool seconds = false;
+    finish.value(QStringLiteral("remark")).toString().toUInt(&seconds);
+    QVERIFY2(seconds, "install_finish carries the seconds since the probe");
+    QCOMPARE(finish.value(QStringLiteral("product")).toString(), appName);
+    QCOMPARE(services.configService().requestCount(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_WholeInstall)
+#include "tst_wholeinstall.moc"
