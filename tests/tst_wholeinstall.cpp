@@ -71,11 +71,8 @@ void tst_WholeInstall::initTestCase()
         missing = QStringLiteral("no X display (run under xvfb-run)");
     else if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         missing = QStringLiteral("xdotool is not installed");
-    if (!missing.isEmpty()) {
-        if (qgetenv("CI") == "true")
-            QFAIL(qPrintable(missing));
-        QSKIP(qPrintable(missing));
-    }
+    if (!missing.isEmpty())
+        KW_SKIP_UNLESS_CI(missing);
     AppConfig::instance()->load();
 }
 

@@ -1,46 +1,15 @@
 #include "support/configservice.h"
 
 #include "buildsettings.h"
+#include "support/acceptedsockets.h"
 #include "support/loopbackhttpsserver.h"
 
-#include <QDir>
 #include <QJsonDocument>
 
 #include <httplib.h>
 #include <openssl/evp.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <mutex>
-
-namespace {
-
-// Ends one accepted connection (ours on 127.0.0.1:localPort, the client's on peerPort) from under the
-// library, so the client sees it close before any byte of an answer.
-void dropConnection(int localPort, int peerPort)
-{
-    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
-    for (const QString &name : fds) {
-        bool ok = false;
-        const int fd = name.toInt(&ok);
-        if (!ok)
-            continue;
-        sockaddr_in local{};
-        sockaddr_in peer{};
-        socklen_t localLength = sizeof local;
-        socklen_t peerLength = sizeof peer;
-        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0
-            || getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0
-            || local.sin_family != AF_INET || peer.sin_family != AF_INET)
-            continue;
-        if (ntohs(local.sin_port) == localPort && ntohs(peer.sin_port) == peerPort)
-            ::shutdown(fd, SHUT_RDWR);
-    }
-}
-
-} // namespace
 
 struct ConfigService::State
 {
@@ -63,7 +32,8 @@ struct ConfigService::State
         }
         switch (answerMode) {
         case Mode::Drop:
-            dropConnection(request.local_port, request.remote_port);
+            // The client sees the connection close before any byte of an answer.
+            shutdownAccepted(quint16(request.local_port), request.remote_port);
             return;
         case Mode::NotFound:
             response.status = 404;

@@ -1,5 +1,7 @@
 #include "support/packageserver.h"
 
+#include "support/acceptedsockets.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -84,29 +86,6 @@ bool parseRange(const QByteArray &header, qint64 size, qint64 *from, qint64 *len
     *from = a;
     *length = b - a + 1;
     return true;
-}
-
-// Shuts down this server's accepted connections (local end 127.0.0.1:port) whose client port is `remotePort`,
-// or all of them when it is -1.
-void shutdownAccepted(quint16 port, int remotePort)
-{
-    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
-    for (const QString &name : fds) {
-        bool ok = false;
-        const int fd = name.toInt(&ok);
-        if (!ok)
-            continue;
-        sockaddr_in local{};
-        socklen_t len = sizeof local;
-        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &len) != 0 || local.sin_family != AF_INET
-            || ntohs(local.sin_port) != port || local.sin_addr.s_addr != htonl(INADDR_LOOPBACK))
-            continue;
-        sockaddr_in peer{};
-        len = sizeof peer;
-        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) == 0
-            && (remotePort < 0 || ntohs(peer.sin_port) == remotePort))
-            ::shutdown(fd, SHUT_RDWR);
-    }
 }
 
 // httplib's stop() closes only the listening socket; its workers then sit out the keep-alive wait of every idle
