@@ -29,4 +29,11 @@ done
 status=0
 wait "$pid" || status=$?
 echo "demo: installer ended with status $status"
+# The disk started empty: the package came from the package server through the download engine.
+sleep 0.5
+if ! grep -q '^package server: GET ' "$log" || ! grep -q '^event: aria2_start_download ' "$log"; then
+  echo "demo: the package was not downloaded through the download engine" >&2
+  exit 1
+fi
+echo "demo: package downloaded through the download engine"
 exit "$status"

@@ -5,8 +5,9 @@
 # The demo's home, data and temporary folders are under build/demo. Without a display it runs under a
 # virtual X server.
 #
-# Until the installer downloads by itself, the services put the package where a finished download lies,
-# so "Install" runs the whole install: the fake product's installer, the completed window, the product start.
+# The disk starts empty: "Install" downloads the package from the demo package server through the built-in
+# download engine, verifies it, runs the fake product's installer, shows the completed window and starts the
+# product; the installer then ends by itself.
 #
 # KW_DEMO_AUTOCLICK=1: nobody at the keyboard. Presses "Install" from outside once it is enabled, then
 # waits for the product to be started and the installer to end; exit status 0 when both happened.
@@ -25,7 +26,7 @@ export HOME="$root/home" XDG_DATA_HOME="$root/data" TMPDIR="$root/tmp" XDG_RUNTI
 export XDG_CONFIG_HOME="$root/home/.config"
 
 log="$root/services.log"
-"$build/tests/demoservices" --ca "$root/ca.pem" --place-package > "$log" 2>&1 &
+"$build/tests/demoservices" --ca "$root/ca.pem" > "$log" 2>&1 &
 services=$!
 trap 'kill "$services" 2>/dev/null || true' EXIT
 until grep -qx ready "$log"; do
@@ -42,7 +43,7 @@ export SSL_CERT_FILE="$root/ca.pem"
 # standing up an earlier installation there (the product executable found on PATH gives the folder).
 if [ "$(id -u)" -eq 0 ]; then
   mkdir -p "$root/installed"
-  product=$(sed -n 's/^package placed.*\/Brantmoor\/\([^/]*\)\/.*/\1/p' "$log")
+  product=$(sed -n 's/^configuration: .*"appName":"\([^"]*\)".*/\1/p' "$log")
   printf '#!/bin/sh\n' > "$root/installed/$product.exe"
   chmod 755 "$root/installed/$product.exe"
   export PATH="$root/installed:$PATH"

@@ -240,44 +240,6 @@ void HomePage::changeEvent(QEvent *event)
 
 // Slots of download supervision; they are connected now and filled in with it.
 
-void HomePage::onDownloadHead(QMap<QString, QString> map)
-{
-    Q_UNUSED(map);
-}
-
-void HomePage::onDownloadProgress(qint64 recv, qint64 total)
-{
-    Q_UNUSED(recv);
-    Q_UNUSED(total);
-}
-
-void HomePage::onDownloadSuccess(QString fileName)
-{
-    Q_UNUSED(fileName);
-}
-
-void HomePage::onDownloadFailed(QString fileName)
-{
-    Q_UNUSED(fileName);
-}
-
-void HomePage::onAriar2State(QString msg)
-{
-    Q_UNUSED(msg);
-}
-
-void HomePage::onDownloadCompletePkg()
-{
-}
-
-void HomePage::onRetry()
-{
-}
-
-void HomePage::onRetryDownload()
-{
-}
-
 // Languages, tray and links.
 
 namespace {

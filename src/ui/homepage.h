@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/downloadconfig.h"
+#include "core/downloadsupervisor.h"
 #include "ui/basewidget.h"
 #include "ui_home_page.h"
 
 #include <QMap>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
 
@@ -101,9 +103,6 @@ private:
     QString storageRootPath(const QString &folder);
     bool isDownloadComplete(const QString &filePath, qint64 expectedSize);
     QString fileMd5(const QString &filePath);
-    // The hand-over to download supervision.
-    void startDownloadWatchdog();
-    void beginDownload();
 
     // The installer run and completion (homepage_setup.cpp).
     void startSetup();
@@ -113,6 +112,19 @@ private:
     void onMarkerPollTick();
     void switchPage(int page);
     void autoStartExe();
+
+    // Download supervision (homepage_download.cpp).
+    void beginDownload();
+    // Turns one progress report into the percentage and, for the report that finishes the download, the
+    // package check; `pathComplete` is the download path's own word that it has finished.
+    void superviseProgress(qint64 received, qint64 total, bool pathComplete);
+    void verifyPackage();
+    void startDownloadWatchdog();
+    void onDownloadWatchdog();
+    void startNetworkCheck();
+    void stopNetworkCheck();
+    void onNetworkCheckTick();
+    bool checkIsNetwork();
 
     Ui::home_pageClass ui;
     QPushButton *minButton = nullptr;
@@ -124,7 +136,7 @@ private:
     QSystemTrayIcon *trayIcon = nullptr;
     DownloadConfig config;
     Wirelet::HttpClient *httpClient = nullptr;
-    Wirelet::HttpResponse *httpResponse = nullptr;
+    QPointer<Wirelet::HttpResponse> httpResponse;
     QLabel *loadingLabel = nullptr;
     QTimer *loadingTimer = nullptr;
     int loadingAngle = 0;
@@ -132,7 +144,6 @@ private:
     QTimer *networkCheckTimer = nullptr;
     QTimer *markerTimer = nullptr;
     QTimer *installProgressTimer = nullptr;
-    int networkCheckFailures = 0;
     DownloadingPage *downloadingPage = nullptr;
     DownloadedPage *downloadedPage = nullptr;
     Aria2Client *aria2Client = nullptr;
@@ -143,7 +154,7 @@ private:
     bool setupStarted = false;
     bool exeStarted = false;
     int downloadDuration = 180000;
-    int md5Retries = 3;
+    DownloadSupervisor supervisor; // md5Retries, networkCheckFailures and the at-most-once verification
     QNetworkAccessManager *networkCheckManager = nullptr;
     bool settingsExpanded = false;
     // Whether no configuration attempt has failed yet: the failure message shows once per window.
@@ -160,4 +171,5 @@ private:
     friend class tst_InstallFolder;
     friend class tst_InstallStart;
     friend class tst_InstallRun;
+    friend class tst_EmptyDiskInstall;
 };

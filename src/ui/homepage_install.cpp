@@ -128,13 +128,3 @@ QString HomePage::fileMd5(const QString &filePath)
 {
     return ::fileMd5(filePath, EventRecord::instance()->engineEnabled());
 }
-
-// Download supervision takes over here; until it does, the install stops on the downloading window.
-
-void HomePage::startDownloadWatchdog()
-{
-}
-
-void HomePage::beginDownload()
-{
-}

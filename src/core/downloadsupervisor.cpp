@@ -1,0 +1,90 @@
+#include "core/downloadsupervisor.h"
+
+#include "core/jsontext.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <climits>
+
+EngineReport EngineReport::parse(const QString &text)
+{
+    const QJsonObject object = stringToJson(text);
+    EngineReport report;
+    report.state = object.value(QStringLiteral("state")).toString();
+    // Empty or non-numeric text gives 0 (toLongLong's failure value).
+    report.completedLength = object.value(QStringLiteral("completedLength")).toString().toLongLong();
+    report.totalLength = object.value(QStringLiteral("totalLength")).toString().toLongLong();
+    return report;
+}
+
+DownloadSupervisor::EngineAction DownloadSupervisor::engineAction(const QString &state)
+{
+    if (state == QLatin1String("stop"))
+        return EngineAction::Ignore;
+    if (state == QLatin1String("error"))
+        return EngineAction::Fail;
+    return EngineAction::Progress;
+}
+
+bool DownloadSupervisor::percent(qint64 received, qint64 total, int *value)
+{
+    if (total == 0)
+        return false;
+    const double exact = double(received) * 100.0 / double(total);
+    // Converting a double outside int's range is undefined; a server's lengths must not decide that.
+    if (exact >= double(INT_MAX))
+        *value = INT_MAX;
+    else if (exact <= double(INT_MIN))
+        *value = INT_MIN;
+    else
+        *value = int(exact); // truncates toward zero
+    return true;
+}
+
+void DownloadSupervisor::downloadStarted()
+{
+    phase = Phase::Running;
+}
+
+bool DownloadSupervisor::claimFinished(qint64 received, qint64 expectedSize, bool pathComplete)
+{
+    if (phase != Phase::Running)
+        return false;
+    const bool finished = expectedSize > 0 ? received == expectedSize : pathComplete;
+    if (!finished)
+        return false;
+    phase = Phase::Verifying;
+    return true;
+}
+
+DownloadSupervisor::DigestOutcome DownloadSupervisor::digestResult(bool matches)
+{
+    if (matches) {
+        phase = Phase::Verified;
+        return DigestOutcome::StartSetup;
+    }
+    if (md5Retries > 0) {
+        --md5Retries;
+        phase = Phase::Verified; // the re-download's start makes the next one claimable
+        return DigestOutcome::Redownload;
+    }
+    phase = Phase::DigestFailed;
+    return DigestOutcome::ShowFailure;
+}
+
+DownloadSupervisor::CheckOutcome DownloadSupervisor::networkCheckResult(bool reachable)
+{
+    if (reachable) {
+        networkCheckFailures = 0;
+        return CheckOutcome::Restart;
+    }
+    ++networkCheckFailures;
+    return networkCheckFailures == kChecksBeforeFailure ? CheckOutcome::ReportFailure : CheckOutcome::KeepChecking;
+}
+
+void DownloadSupervisor::resetRetries()
+{
+    networkCheckFailures = 0;
+    md5Retries = kMd5Retries;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// One state report of the download engine, read from its JSON text. Missing members, text that is not a
+// JSON object and lengths that are not decimal numbers all read as empty text and 0.
+struct EngineReport
+{
+    QString state;
+    qint64 completedLength = 0;
+    qint64 totalLength = 0;
+
+    static EngineReport parse(const QString &text);
+};
+
+// The decisions of download supervision that need no window: what an engine report means, the percentage
+// shown, whether a progress report finishes the download (and whether that finished download still has to
+// be verified), what a digest result leads to, and when failed network checks become an install failure.
+// The home window asks and acts; this class only counts and remembers.
+class DownloadSupervisor
+{
+public:
+    enum class EngineAction { Ignore, Fail, Progress };
+    enum class DigestOutcome { StartSetup, Redownload, ShowFailure };
+    enum class CheckOutcome { Restart, KeepChecking, ReportFailure };
+
+    static constexpr int kMd5Retries = 3;
+    static constexpr int kChecksBeforeFailure = 3;
+
+    // "stop" is the engine client's answer to a pause or resume and means nothing here; "error" is a failed
+    // download; every other word (compared exactly) is progress.
+    static EngineAction engineAction(const QString &state);
+
+    // received × 100 / total, truncated toward zero and kept within int. False when the total is 0: such a
+    // report carries no percentage.
+    static bool percent(qint64 received, qint64 total, int *value);
+
+    // A new download begins: its completion is to be verified once.
+    void downloadStarted();
+
+    // Whether this report finishes the current download and nobody has taken its verification yet; true
+    // at most once per started download, however many completion reports arrive (also while the first one
+    // is being verified). A download is finished when the received count equals a positive expected size;
+    // when the probe gave no length (0) it is finished when its own path says so (`pathComplete`: the
+    // engine's "complete" status, the plain download's finished file).
+    bool claimFinished(qint64 received, qint64 expectedSize, bool pathComplete);
+
+    // Whether a finished download is being verified right now (between the claim and the digest result).
+    bool verifying() const { return phase == Phase::Verifying; }
+
+    // The verified digest's consequence. A mismatch with re-downloads left uses one of them.
+    DigestOutcome digestResult(bool matches);
+
+    // Whether the last verification ended in the failure view with no re-download left.
+    bool digestFailed() const { return phase == Phase::DigestFailed; }
+
+    // One network check's result. The third failure in a row, and only that one, is to be reported.
+    CheckOutcome networkCheckResult(bool reachable);
+
+    // "Retry": the failure counts start over and three re-downloads are granted again.
+    void resetRetries();
+
+    int md5Retries = kMd5Retries;
+    int networkCheckFailures = 0;
+
+private:
+    enum class Phase { Idle, Running, Verifying, Verified, DigestFailed };
+    Phase phase = Phase::Idle;
+};

@@ -1,0 +1,268 @@
+// HomePage: supervision of the package download, from its start to the verified package (or the failure
+// view). The decisions live in DownloadSupervisor; this file carries them out on the windows, the engine
+// client and the HTTP layer.
+
+#include "ui/homepage.h"
+
+#include "core/eventrecord.h"
+#include "engine/aria2client.h"
+#include "http/httpclient.h"
+#include "http/httprequest.h"
+#include "http/httpresponse.h"
+#include "ui/currentpage.h"
+#include "ui/downloadingpage.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+constexpr int kNetworkCheckInterval = 1000;
+constexpr int kResumeDelay = 1000;
+}
+
+void HomePage::beginDownload()
+{
+    const bool engine = EventRecord::instance()->engineEnabled();
+    ensureDir(config.downloadDir);
+    stopNetworkCheck();
+    supervisor.downloadStarted();
+
+    // A plain download this one replaces must not report into it (its file is the same).
+    if (httpResponse)
+        disconnect(httpResponse, nullptr, this, nullptr);
+
+    if (engine) {
+        if (!aria2Client) {
+            aria2Client = new Aria2Client();
+            connect(aria2Client, &Aria2Client::sigDownloadState, this, &HomePage::onAriar2State);
+        }
+        aria2Client->startDownload(config.downloadUrl, config.downloadDir, config.fileName, config.proxy);
+        return;
+    }
+
+    if (httpClient)
+        httpClient->deleteLater();
+    httpClient = new Wirelet::HttpClient(this);
+    Wirelet::HttpRequest request = httpClient->get(config.downloadUrl);
+    request.download(config.filePath);
+    request.downloadSettings.resumeEnabled = true;
+    request.bindSlot(Wirelet::DownloadFileProgress, this, "1onDownloadProgress(qint64, qint64)");
+    request.bindSlot(Wirelet::DownloadFileFinished, this, "1onDownloadSuccess(QString)");
+    request.bindSlot(Wirelet::DownloadFileError, this, "1onDownloadFailed(QString)");
+    httpResponse = request.exec();
+}
+
+void HomePage::onAriar2State(QString msg)
+{
+    const EngineReport report = EngineReport::parse(msg);
+    switch (DownloadSupervisor::engineAction(report.state)) {
+    case DownloadSupervisor::EngineAction::Ignore:
+        qDebug() << "onAriar2State:stop";
+        break;
+    case DownloadSupervisor::EngineAction::Fail:
+        onDownloadFailed(QString());
+        break;
+    case DownloadSupervisor::EngineAction::Progress:
+        superviseProgress(report.completedLength, report.totalLength,
+                          report.state == QLatin1String("complete"));
+        break;
+    }
+}
+
+void HomePage::onDownloadProgress(qint64 recv, qint64 total)
+{
+    superviseProgress(recv, total, false);
+}
+
+void HomePage::onDownloadSuccess(QString fileName)
+{
+    // Completion is normally taken from the progress reports, which reach the probe's length. Without a
+    // length the finished file is the only sign that the download has ended.
+    if (config.expectedSize == 0 && supervisor.claimFinished(0, config.expectedSize, true)) {
+        qDebug().noquote() << "[setup]:download finished without a known size:" << fileName;
+        verifyPackage();
+    }
+}
+
+void HomePage::superviseProgress(qint64 received, qint64 total, bool pathComplete)
+{
+    if (downloadingPage) {
+        int percent = 0;
+        if (DownloadSupervisor::percent(received, total, &percent))
+            downloadingPage->setDownloadPercent(percent);
+        if (!downloadTimedOut)
+            downloadingPage->showPage(0);
+    }
+    if (supervisor.claimFinished(received, config.expectedSize, pathComplete))
+        verifyPackage();
+    else if (received < total)
+        config.downloadState = 1;
+}
+
+void HomePage::verifyPackage()
+{
+    config.downloadState = 3;
+    if (downloadingPage)
+        downloadingPage->showPage(0);
+    // On the engine path the hash lets events through: further reports only move the percentage.
+    const QString digest = fileMd5(config.filePath);
+    qDebug().noquote() << "[download file md5:]" << digest;
+    switch (supervisor.digestResult(digest == config.md5)) {
+    case DownloadSupervisor::DigestOutcome::StartSetup:
+        switchPage(1);
+        startSetup();
+        break;
+    case DownloadSupervisor::DigestOutcome::Redownload:
+        QFile::remove(config.filePath);
+        beginDownload();
+        break;
+    case DownloadSupervisor::DigestOutcome::ShowFailure:
+        if (downloadingPage)
+            downloadingPage->showPage(1);
+        break;
+    }
+}
+
+void HomePage::onDownloadFailed(QString fileName)
+{
+    const bool engine = EventRecord::instance()->engineEnabled();
+    config.downloadState = 2;
+    if (!engine && httpResponse) {
+        // The failure is handled here once; the aborted reply's own last words are not a second failure.
+        disconnect(httpResponse, nullptr, this, nullptr);
+        if (QNetworkReply *reply = httpResponse->request.reply)
+            reply->abort();
+    }
+    qDebug() << "[setup]:onDownloadFailed goto qt download";
+    EventRecord::instance()->setEngineEnabled(false);
+    startNetworkCheck();
+    qDebug().noquote() << "download failed: " + fileName;
+}
+
+void HomePage::startNetworkCheck()
+{
+    stopNetworkCheck();
+    networkCheckTimer = new QTimer(this);
+    connect(networkCheckTimer, &QTimer::timeout, this, &HomePage::onNetworkCheckTick);
+    networkCheckTimer->start(kNetworkCheckInterval);
+}
+
+void HomePage::stopNetworkCheck()
+{
+    if (!networkCheckTimer)
+        return;
+    networkCheckTimer->stop();
+    networkCheckTimer->deleteLater();
+    networkCheckTimer = nullptr;
+}
+
+void HomePage::onNetworkCheckTick()
+{
+    // The check waits in a nested loop; the timer rests meanwhile so that checks never overlap.
+    QPointer<QTimer> timer = networkCheckTimer;
+    if (!timer)
+        return;
+    timer->stop();
+    const bool reachable = checkIsNetwork();
+    if (!timer || timer != networkCheckTimer)
+        return; // a download was started by other means during the wait: this check is over
+    switch (supervisor.networkCheckResult(reachable)) {
+    case DownloadSupervisor::CheckOutcome::Restart:
+        stopNetworkCheck();
+        beginDownload();
+        return;
+    case DownloadSupervisor::CheckOutcome::ReportFailure:
+        EventRecord::instance()->addEvent(QStringLiteral("install_fail"));
+        if (downloadingPage)
+            downloadingPage->showPage(1);
+        break;
+    case DownloadSupervisor::CheckOutcome::KeepChecking:
+        break;
+    }
+    timer->start(kNetworkCheckInterval);
+}
+
+bool HomePage::checkIsNetwork()
+{
+    if (!networkCheckManager)
+        networkCheckManager = new QNetworkAccessManager(this);
+    QString address = config.downloadUrl;
+    address.replace(QStringLiteral("https://"), QStringLiteral("http://"));
+    QNetworkReply *reply = networkCheckManager->head(QNetworkRequest(QUrl(address, QUrl::TolerantMode)));
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const bool reachable = reply->error() == QNetworkReply::NoError;
+    if (!reachable)
+        qDebug() << "[setup]:checkIsNetwork is false";
+    // One check a second for as long as the server is away: keeping every reply would grow without end.
+    reply->deleteLater();
+    return reachable;
+}
+
+void HomePage::startDownloadWatchdog()
+{
+    QTimer::singleShot(downloadDuration, this, &HomePage::onDownloadWatchdog);
+}
+
+void HomePage::onDownloadWatchdog()
+{
+    // A download that has finished and is being verified is not late; nor is one whose installer runs.
+    if (setupStarted || supervisor.verifying())
+        return;
+    if (downloadingPage && currentPage == downloadingPage && downloadingPage->currentPageIndex() != 1) {
+        downloadingPage->showPage(1);
+        downloadTimedOut = true;
+    }
+}
+
+void HomePage::onRetry()
+{
+    const bool digestFailed = supervisor.digestFailed();
+    supervisor.resetRetries();
+    if (downloadingPage)
+        downloadingPage->showPage(0);
+    if (downloadTimedOut) {
+        downloadTimedOut = false;
+        if (config.proxy && aria2Client)
+            aria2Client->setProxy();
+        onRetryDownload();
+    } else if (!EventRecord::instance()->engineEnabled() || digestFailed) {
+        // After the last digest failure the file on disk is known to be wrong: a resume would only
+        // "finish" it again at once, so the retry downloads it afresh, on either path.
+        if (digestFailed)
+            QFile::remove(config.filePath);
+        beginDownload();
+    }
+    EventRecord::instance()->addEvent(QStringLiteral("install_retry"));
+}
+
+void HomePage::onRetryDownload()
+{
+    if (!EventRecord::instance()->engineEnabled() || !aria2Client)
+        return;
+    aria2Client->stopDownload(true);
+    QPointer<Aria2Client> client = aria2Client;
+    QTimer::singleShot(kResumeDelay, this, [client] {
+        if (client)
+            client->stopDownload(false);
+    });
+}
+
+void HomePage::onDownloadCompletePkg()
+{
+    openInBrowser(config.completeUrl);
+    EventRecord::instance()->addEvent(QStringLiteral("install_full_package"));
+}
+
+void HomePage::onDownloadHead(QMap<QString, QString> map)
+{
+    qDebug() << "[download head]:" << map;
+}

@@ -1,0 +1,227 @@
+#include "core/downloadsupervisor.h"
+
+#include <QtTest>
+
+#include <climits>
+
+Q_DECLARE_METATYPE(DownloadSupervisor::EngineAction)
+
+// The supervision decisions, driven as the home window drives them: one step per report, digest or check.
+class tst_DownloadSupervisor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void engineAction_data();
+    void engineAction();
+    void percent_data();
+    void percent();
+    void finishedOnce_data();
+    void finishedOnce();
+    void digests_data();
+    void digests();
+    void networkChecks_data();
+    void networkChecks();
+};
+
+void tst_DownloadSupervisor::parse_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<qint64>("completed");
+    QTest::addColumn<qint64>("total");
+
+    QTest::newRow("engine report")
+        << R"({"state":"active","completedLength":"1048576","totalLength":"4194304","speed":"1000"})"
+        << "active" << qint64(1048576) << qint64(4194304);
+    QTest::newRow("beyond 4 GiB") << R"({"state":"complete","completedLength":"5368709120","totalLength":"5368709120"})"
+                                  << "complete" << qint64(5368709120LL) << qint64(5368709120LL);
+    QTest::newRow("pause answer") << R"({"state":"stop","completedLength":"","totalLength":"","speed":""})"
+                                  << "stop" << qint64(0) << qint64(0);
+    QTest::newRow("members missing") << R"({"speed":"12"})" << "" << qint64(0) << qint64(0);
+    QTest::newRow("lengths not decimal") << R"({"state":"active","completedLength":"12ab","totalLength":"0x10"})"
+                                         << "active" << qint64(0) << qint64(0);
+    QTest::newRow("lengths as numbers") << R"({"state":"active","completedLength":12,"totalLength":34})"
+                                        << "active" << qint64(0) << qint64(0);
+    QTest::newRow("not JSON") << "garbage{" << "" << qint64(0) << qint64(0);
+    QTest::newRow("array") << R"(["active"])" << "" << qint64(0) << qint64(0);
+}
+
+void tst_DownloadSupervisor::parse()
+{
+    QFETCH(QString, text);
+    const EngineReport report = EngineReport::parse(text);
+    QTEST(report.state, "state");
+    QTEST(report.completedLength, "completed");
+    QTEST(report.totalLength, "total");
+}
+
+void tst_DownloadSupervisor::engineAction_data()
+{
+    using A = DownloadSupervisor::EngineAction;
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<A>("action");
+
+    QTest::newRow("stop") << "stop" << A::Ignore;
+    QTest::newRow("error") << "error" << A::Fail;
+    QTest::newRow("active") << "active" << A::Progress;
+    QTest::newRow("paused") << "paused" << A::Progress;
+    QTest::newRow("waiting") << "waiting" << A::Progress;
+    QTest::newRow("complete") << "complete" << A::Progress;
+    QTest::newRow("removed") << "removed" << A::Progress;
+    QTest::newRow("empty") << "" << A::Progress;
+    QTest::newRow("Stop in capitals") << "Stop" << A::Progress;
+    QTest::newRow("ERROR in capitals") << "ERROR" << A::Progress;
+}
+
+void tst_DownloadSupervisor::engineAction()
+{
+    QFETCH(QString, state);
+    QTEST(DownloadSupervisor::engineAction(state), "action");
+}
+
+void tst_DownloadSupervisor::percent_data()
+{
+    QTest::addColumn<qint64>("received");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<int>("value");
+
+    QTest::newRow("total unknown") << qint64(500) << qint64(0) << false << 0;
+    QTest::newRow("nothing yet") << qint64(0) << qint64(1000) << true << 0;
+    QTest::newRow("a third truncates") << qint64(1) << qint64(3) << true << 33;
+    QTest::newRow("just short of all") << qint64(999) << qint64(1000) << true << 99;
+    QTest::newRow("all") << qint64(1000) << qint64(1000) << true << 100;
+    QTest::newRow("more than the total") << qint64(2000) << qint64(1000) << true << 200;
+    QTest::newRow("large package") << qint64(3LL << 30) << qint64(4LL << 30) << true << 75;
+    QTest::newRow("beyond int") << qint64(LLONG_MAX / 2) << qint64(1) << true << INT_MAX;
+    QTest::newRow("negative total") << qint64(10) << qint64(-100) << true << -10;
+}
+
+void tst_DownloadSupervisor::percent()
+{
+    QFETCH(qint64, received);
+    QFETCH(qint64, total);
+    int value = -12345;
+    QTEST(DownloadSupervisor::percent(received, total, &value), "shown");
+    if (value != -12345)
+        QTEST(value, "value");
+}
+
+// Steps: "s" a download starts, "r<n>" a report of n received bytes, "c<n>" the same with the path saying
+// it is complete, "m" the digest matches, "x" it does not. "claims" lists, per report, whether it was
+// the one to verify (1) or not (0).
+void tst_DownloadSupervisor::finishedOnce_data()
+{
+    QTest::addColumn<qint64>("expectedSize");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("claims");
+
+    QTest::newRow("reports up to the size") << qint64(100) << "s r10 r50 r100" << "001";
+    QTest::newRow("repeated full reports") << qint64(100) << "s r100 c100 r100" << "100";
+    QTest::newRow("reports while verifying") << qint64(100) << "s r100 r100 c100 m r100" << "1000";
+    QTest::newRow("after a match nothing more") << qint64(100) << "s c100 m c100" << "10";
+    QTest::newRow("a re-download is verified again") << qint64(100) << "s r100 x s r40 r100 r100" << "1010";
+    QTest::newRow("reports before any start") << qint64(100) << "r100 s r100" << "01";
+    QTest::newRow("size over, not equal") << qint64(100) << "s r101 c101" << "00";
+    QTest::newRow("no size: path completion") << qint64(0) << "s r0 r50 c50 c50" << "0010";
+    QTest::newRow("no size: 0 bytes is not finished") << qint64(0) << "s r0 r0" << "00";
+    QTest::newRow("size known: path completion alone") << qint64(100) << "s c60" << "0";
+}
+
+void tst_DownloadSupervisor::finishedOnce()
+{
+    QFETCH(qint64, expectedSize);
+    QFETCH(QString, steps);
+    DownloadSupervisor supervisor;
+    QString claims;
+    for (const QString &step : steps.split(QLatin1Char(' '))) {
+        const QChar kind = step.at(0);
+        if (kind == QLatin1Char('s')) {
+            supervisor.downloadStarted();
+        } else if (kind == QLatin1Char('m') || kind == QLatin1Char('x')) {
+            QVERIFY(supervisor.verifying());
+            supervisor.digestResult(kind == QLatin1Char('m'));
+            QVERIFY(!supervisor.verifying());
+        } else {
+            const bool claimed = supervisor.claimFinished(step.mid(1).toLongLong(), expectedSize, kind == QLatin1Char('c'));
+            claims += claimed ? QLatin1Char('1') : QLatin1Char('0');
+            if (claimed)
+                QVERIFY(supervisor.verifying());
+        }
+    }
+    QTEST(claims, "claims");
+}
+
+// A package that never matches: "x" a mismatch, "m" a match, "R" the retry link. Outcomes: S start the
+// installer, D download again, F failure view.
+void tst_DownloadSupervisor::digests_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("outcomes");
+    QTest::addColumn<int>("retriesLeft");
+
+    QTest::newRow("first match") << "m" << "S" << 3;
+    QTest::newRow("never matches") << "xxxx" << "DDDF" << 0;
+    QTest::newRow("matches on the last chance") << "xxxm" << "DDDS" << 0;
+    QTest::newRow("retry grants three more") << "xxxxRxxxx" << "DDDFDDDF" << 0;
+    QTest::newRow("retry after one mismatch refills") << "xRxm" << "DDS" << 2;
+}
+
+void tst_DownloadSupervisor::digests()
+{
+    using O = DownloadSupervisor::DigestOutcome;
+    QFETCH(QString, steps);
+    DownloadSupervisor supervisor;
+    QString outcomes;
+    for (const QChar step : steps) {
+        if (step == QLatin1Char('R')) {
+            supervisor.resetRetries();
+            continue;
+        }
+        supervisor.downloadStarted();
+        QVERIFY(supervisor.claimFinished(10, 10, false));
+        const O outcome = supervisor.digestResult(step == QLatin1Char('m'));
+        outcomes += outcome == O::StartSetup ? QLatin1Char('S') : outcome == O::Redownload ? QLatin1Char('D') : QLatin1Char('F');
+        QCOMPARE(supervisor.digestFailed(), outcome == O::ShowFailure);
+    }
+    QTEST(outcomes, "outcomes");
+    QTEST(supervisor.md5Retries, "retriesLeft");
+}
+
+// "-" a failed check, "+" a check that reached the server, "R" the retry link. Outcomes: K keep checking,
+// F report install_fail and show the failure view, B begin the download again.
+void tst_DownloadSupervisor::networkChecks_data()
+{
+    QTest::addColumn<QString>("checks");
+    QTest::addColumn<QString>("outcomes");
+
+    QTest::newRow("first check succeeds") << "+" << "B";
+    QTest::newRow("two failures") << "--+" << "KKB";
+    QTest::newRow("third failure reported once") << "------" << "KKFKKK";
+    QTest::newRow("fourth check succeeds") << "---+" << "KKFB";
+    QTest::newRow("success resets the count") << "--+---" << "KKBKKF";
+    QTest::newRow("retry resets the count") << "--R---" << "KKKKF";
+}
+
+void tst_DownloadSupervisor::networkChecks()
+{
+    using O = DownloadSupervisor::CheckOutcome;
+    QFETCH(QString, checks);
+    DownloadSupervisor supervisor;
+    QString outcomes;
+    for (const QChar check : checks) {
+        if (check == QLatin1Char('R')) {
+            supervisor.resetRetries();
+            continue;
+        }
+        const O outcome = supervisor.networkCheckResult(check == QLatin1Char('+'));
+        outcomes += outcome == O::Restart ? QLatin1Char('B') : outcome == O::ReportFailure ? QLatin1Char('F') : QLatin1Char('K');
+    }
+    QTEST(outcomes, "outcomes");
+}
+
+QTEST_APPLESS_MAIN(tst_DownloadSupervisor)
+#include "tst_downloadsupervisor.moc"

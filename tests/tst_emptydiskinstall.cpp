@@ -1,0 +1,490 @@
+// KW_TEST_RUN_SERIAL: holds the engine ports 6800-6900, which every engine-using test searches.
+//
+// The whole install in this process, from an empty disk: the home window fetches its configuration from the
+// local configuration service, "Install" is clicked, the package comes from the package server (or nginx)
+// through the real download engine or the plain HTTP path, is verified, installed by the fake product
+// package, and the product is started. Install events go to a local event-log sink.
+
+#include "core/appconfig.h"
+#include "core/eventrecord.h"
+#include "engine/enginestart.h"
+#include "support/fakeproductpackage.h"
+#include "support/installfixture.h"
+#include "support/messagecapture.h"
+#include "support/nginxserver.h"
+#include "support/packageserver.h"
+#include "support/recordedevents.h"
+#include "support/testcertificates.h"
+#include "support/testengine.h"
+#include "ui/currentpage.h"
+#include "ui/downloadedpage.h"
+#include "ui/downloadingpage.h"
+#include "ui/homepage.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A product name no other process on this machine carries (the running-product question would stop the case).
+const QString kAppName = QStringLiteral("Fernwick%1").arg(QCoreApplication::applicationPid());
+const QString kVersion = QStringLiteral("2.4.1");
+const QString kPackagePath = QStringLiteral("/packages/package_2.4.1.exe");
+
+// Records the pages the installer opens in the browser instead of opening them.
+class BrowserStandIn : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl &url) { opened << url.toString(); }
+};
+
+QByteArray md5Of(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+}
+
+// One row per download path.
+void addPathRows()
+{
+    QTest::addColumn<bool>("engine");
+    QTest::newRow("engine") << true;
+    QTest::newRow("plain") << false;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Calls `onShow` with every widget that is shown while it exists.
+class WindowShown : public QObject
+{
+public:
+    explicit WindowShown(std::function<void(QObject *)> onShow) : onShow(std::move(onShow))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~WindowShown() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            onShow(watched);
+        return false;
+    }
+
+private:
+    std::function<void(QObject *)> onShow;
+};
+
+} // namespace
+
+class tst_EmptyDiskInstall : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void fromEmptyDisk_data();
+    void fromEmptyDisk();
+    void cutMidBodyFallsBackToPlainResume();
+    void wrongBytes_data();
+    void wrongBytes();
+    void serverAwayAfterProbe_data();
+    void serverAwayAfterProbe();
+    void watchdogDuringSlowDownload_data();
+    void watchdogDuringSlowDownload();
+
+private:
+    // The package: the fake product package's script, ended with "exit 0" and followed by `padding` bytes
+    // of comment lines, so that its size (and the engine's split into connections) is the test's choice.
+    QByteArray package(int padding) const;
+    QJsonObject configuration(const QString &downloadUrl, const QByteArray &md5) const;
+    // Builds the home window against the local services and waits for "Install" to be enabled.
+    void openHome(const QString &downloadUrl, const QByteArray &md5, bool engine, int watchdogMs = 300000);
+    void clickInstall();
+    // Waits for the completed window, presses "Start Now" and waits for the installer to quit by itself.
+    void finishInstall();
+    QStringList eventNames() const;
+    int messageCount(const QString &prefix) const;
+    QString filePath() const { return home->config.filePath; }
+    DownloadingPage *downloadingPage() const { return home->downloadingPage; }
+
+    std::unique_ptr<InstallFixture> fixture;
+    std::unique_ptr<PackageServer> server;
+    std::unique_ptr<HomePage> home;
+    std::vector<std::unique_ptr<HomePage>> retired;
+    std::unique_ptr<MessageCapture> capture;
+    BrowserStandIn browser;
+    QString installDir;
+    QString markerPath;
+    bool engineUp = false;
+    QString engineWhy;
+};
+
+void tst_EmptyDiskInstall::initTestCase()
+{
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    // Made before any case points TMPDIR into its own folder: the certificates must outlive every case.
+    TestCertificates::shared();
+    engineUp = TestEngine::start(&engineWhy);
+}
+
+void tst_EmptyDiskInstall::cleanupTestCase()
+{
+    retired.clear();
+}
+
+void tst_EmptyDiskInstall::init()
+{
+    // An empty disk: no download folder, no marker, no install folder yet.
+    fixture = std::make_unique<InstallFixture>();
+    QVERIFY(fixture->isReady());
+    qputenv("FAKE_PACKAGE_DELAY", "0.3");
+    installDir = QDir(fixture->installRoot()).filePath(QStringLiteral("opt"));
+    markerPath = fixture->dataHome() + QLatin1Char('/') + kAppName + QStringLiteral(".conf");
+    server = std::make_unique<PackageServer>();
+    QVERIFY(server->isListening());
+    EventRecord::instance()->setEngineEnabled(true);
+    browser.opened.clear();
+    capture = std::make_unique<MessageCapture>();
+}
+
+void tst_EmptyDiskInstall::cleanup()
+{
+    // The installer-run thread reads the window: it has ended once the package wrote the marker and exited,
+    // which every completed row waited for; a failed row may leave it running, so wait for it here.
+    // A window's destruction stops the process's event recorder for good: windows are retired instead, quiet
+    // (no network check), until the end of the run.
+    if (home) {
+        home->stopNetworkCheck();
+        home->hide();
+        if (home->downloadingPage)
+            home->downloadingPage->hide();
+        retired.push_back(std::move(home));
+    }
+    capture.reset();
+    server.reset();
+    fixture.reset();
+}
+
+QByteArray tst_EmptyDiskInstall::package(int padding) const
+{
+    QByteArray bytes = FakeProductPackage::script(kAppName, markerPath);
+    bytes += "\nexit 0\n";
+    QRandomGenerator random(padding);
+    while (bytes.size() < padding) {
+        QByteArray line(48, Qt::Uninitialized);
+        for (char &c : line)
+            c = "0123456789abcdef"[random.bounded(16)];
+        bytes += "# " + line + "\n";
+    }
+    return bytes;
+}
+
+QJsonObject tst_EmptyDiskInstall::configuration(const QString &downloadUrl, const QByteArray &md5) const
+{
+    QJsonObject config = fixture->configuration(kAppName, kVersion);
+    config.insert(QStringLiteral("downloadUrl"), downloadUrl);
+    config.insert(QStringLiteral("md5"), QString::fromLatin1(md5));
+    config.insert(QStringLiteral("thanksPage"), QStringLiteral("http://127.0.0.1:9/thanks"));
+    config.insert(QStringLiteral("completeUrl"), QStringLiteral("http://127.0.0.1:9/full-package"));
+    return config;
+}
+
+void tst_EmptyDiskInstall::openHome(const QString &downloadUrl, const QByteArray &md5, bool engine, int watchdogMs)
+{
+    if (engine && !engineUp)
+        QFAIL(qPrintable(QStringLiteral("the download engine did not start: ") + engineWhy));
+    EventRecord::instance()->setEngineEnabled(engine);
+    fixture->service().setConfiguration(configuration(downloadUrl, md5));
+    home = std::make_unique<HomePage>();
+    home->setDownloadDuration(watchdogMs);
+    home->show();
+    QTRY_VERIFY_WITH_TIMEOUT(home->ui.install_btn->isEnabled(), 15000);
+    QCOMPARE(home->config.appName, kAppName);
+    // Installs go into the test's folder, not the machine's.
+    home->config.installDir = installDir;
+    QVERIFY(!QFile::exists(home->config.filePath));
+}
+
+void tst_EmptyDiskInstall::clickInstall()
+{
+    QTest::mouseClick(home->ui.install_btn, Qt::LeftButton);
+    QVERIFY(downloadingPage());
+}
+
+void tst_EmptyDiskInstall::finishInstall()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(home->downloadedPage && currentPage == home->downloadedPage, 60000);
+    QVERIFY(!QFile::exists(markerPath));
+    const QString product = home->config.installDir;
+    emit home->downloadedPage->sigStartExe();
+    QTRY_COMPARE_WITH_TIMEOUT(fileBytes(FakeProductPackage::startsFile(product)), QByteArray("started\n"), 10000);
+    QVERIFY(browser.opened.contains(QStringLiteral("http://127.0.0.1:9/thanks")));
+
+    // The installer quits by itself 2000 ms after the launch: every running event loop ends then.
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+    limit.start(10000);
+    QCOMPARE(loop.exec(), 0);
+    // Take the quit back so that the next case's nested waits run: a quit is remembered until exec ends.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    qApp->exec();
+}
+
+QStringList tst_EmptyDiskInstall::eventNames() const
+{
+    // Everything recorded before the sentinel has been posted once the sentinel arrives.
+    recordedEvents(fixture->sink(), QStringLiteral("none"));
+    return receivedEventNames(fixture->sink());
+}
+
+int tst_EmptyDiskInstall::messageCount(const QString &prefix) const
+{
+    int count = 0;
+    for (const MessageCapture::Message &message : capture->messages())
+        count += message.text.startsWith(prefix) ? 1 : 0;
+    return count;
+}
+
+void tst_EmptyDiskInstall::fromEmptyDisk_data()
+{
+    QTest::addColumn<bool>("engine");
+    QTest::addColumn<bool>("nginx");
+    QTest::addColumn<bool>("withoutLength");
+
+    QTest::newRow("engine, package server") << true << false << false;
+    QTest::newRow("engine, nginx") << true << true << false;
+    QTest::newRow("plain, package server") << false << false << false;
+    QTest::newRow("plain, nginx") << false << true << false;
+    QTest::newRow("engine, probe without length") << true << false << true;
+    QTest::newRow("plain, probe without length") << false << false << true;
+}
+
+void tst_EmptyDiskInstall::fromEmptyDisk()
+{
+    QFETCH(bool, engine);
+    QFETCH(bool, nginx);
+    QFETCH(bool, withoutLength);
+
+    // Over twice the engine's minimum split size, so that the engine may split it.
+    const QByteArray bytes = package(5 << 20);
+    std::unique_ptr<NginxServer> nginxServer;
+    QString url = server->url(kPackagePath);
+    if (nginx) {
+        nginxServer = std::make_unique<NginxServer>();
+        if (!nginxServer->available())
+            QFAIL(qPrintable(nginxServer->reason()));
+        QDir(nginxServer->documentRoot()).mkpath(QStringLiteral("packages"));
+        QFile file(nginxServer->documentRoot() + kPackagePath);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        url = nginxServer->url(kPackagePath.mid(1));
+    } else {
+        server->addResource(kPackagePath, bytes);
+        if (withoutLength) {
+            PackageServer::Faults faults;
+            faults.framing = PackageServer::Faults::Framing::CloseDelimited;
+            server->setFaults(kPackagePath, faults);
+        }
+    }
+
+    openHome(url, md5Of(bytes), engine);
+    clickInstall();
+    if (withoutLength)
+        QCOMPARE(home->config.expectedSize, qint64(0));
+    else
+        QCOMPARE(home->config.expectedSize, qint64(bytes.size()));
+    finishInstall();
+
+    QCOMPARE(fileBytes(filePath()), bytes);
+    QCOMPARE(EventRecord::instance()->engineEnabled(), engine);
+    QCOMPARE(messageCount(QStringLiteral("download failed: ")), 0);
+    QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 1);
+    const QStringList args = QString::fromUtf8(fileBytes(FakeProductPackage::argumentsFile(home->config.installDir))).split('\n');
+    QCOMPARE(args.mid(0, 4), (QStringList{QStringLiteral("/S"), QStringLiteral("-path="), installDir + '/' + kAppName,
+                                          QStringLiteral("-language=English")}));
+
+    if (!nginx) {
+        // The package's bytes came through the path the row names.
+        int engineGets = 0;
+        for (const PackageServer::Request &request : server->requests())
+            engineGets += request.method == "GET" && request.header("User-Agent").startsWith("aria2/") ? 1 : 0;
+        QCOMPARE(engineGets > 0, engine);
+    }
+
+    QStringList expected{QStringLiteral("install_open"), QStringLiteral("install_click_install"),
+                         QStringLiteral("install_start_download")};
+    if (engine)
+        expected << QStringLiteral("aria2_start_download");
+    expected << QStringLiteral("install_start_setup") << QStringLiteral("install_finish")
+             << QStringLiteral("install_launch");
+    QStringList seen = eventNames();
+    seen.removeAll(QStringLiteral("install_settings_language"));
+    QCOMPARE(seen, expected);
+}
+
+void tst_EmptyDiskInstall::cutMidBodyFallsBackToPlainResume()
+{
+    // Below twice the engine's minimum split: one connection, so the partial file is one piece from the start.
+    const QByteArray bytes = package(1536 * 1024);
+    server->addResource(kPackagePath, bytes);
+    PackageServer::Faults cut;
+    cut.cutAfterBytes = 300 * 1024;
+    server->setFaults(kPackagePath, cut);
+    openHome(server->url(kPackagePath), md5Of(bytes), true);
+    clickInstall();
+
+    // The engine gives up on the connection that keeps breaking; the run switches to the plain path.
+    QTRY_VERIFY_WITH_TIMEOUT(!EventRecord::instance()->engineEnabled(), 60000);
+    const qint64 partial = QFileInfo(filePath()).size();
+    server->clearFaults();
+    finishInstall();
+
+    QCOMPARE(messageCount(QStringLiteral("download failed: ")), 1);
+    QVERIFY(!EventRecord::instance()->engineEnabled());
+    QCOMPARE(md5Of(fileBytes(filePath())), md5Of(bytes));
+    // The plain download continued the partial file.
+    bool resumed = false;
+    for (const PackageServer::Request &request : server->requests()) {
+        if (request.method == "GET" && request.header("Range").startsWith("bytes=")
+            && !request.header("User-Agent").startsWith("aria2"))
+            resumed = resumed || request.header("Range").mid(6).split('-').value(0).toLongLong() > 0;
+    }
+    QVERIFY2(resumed, qPrintable(QString::number(partial)));
+    QVERIFY(eventNames().contains(QStringLiteral("install_launch")));
+}
+
+void tst_EmptyDiskInstall::wrongBytes_data()
+{
+    addPathRows();
+}
+
+void tst_EmptyDiskInstall::wrongBytes()
+{
+    QFETCH(bool, engine);
+    const QByteArray bytes = package(64 * 1024);
+    QByteArray served = bytes;
+    served[served.size() - 2] = '#';
+    server->addResource(kPackagePath, served);
+    openHome(server->url(kPackagePath), md5Of(bytes), engine);
+    clickInstall();
+
+    // The first download and three more, then the failure view; no installer.
+    QTRY_COMPARE_WITH_TIMEOUT(messageCount(QStringLiteral("[download file md5:]")), 4, 60000);
+    QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
+    QTest::qWait(1500);
+    QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 4);
+    QVERIFY(!home->setupStarted);
+    QCOMPARE(EventRecord::instance()->engineEnabled(), engine);
+
+    // "Retry > " grants three more.
+    emit downloadingPage()->sRetry();
+    QCOMPARE(downloadingPage()->currentPageIndex(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(messageCount(QStringLiteral("[download file md5:]")), 8, 60000);
+    QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
+    QTest::qWait(1500);
+    QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 8);
+    QVERIFY(!home->setupStarted);
+    const QStringList names = eventNames();
+    QCOMPARE(names.count(QStringLiteral("install_retry")), 1);
+    QVERIFY(!names.contains(QStringLiteral("install_start_setup")));
+    QVERIFY(!names.contains(QStringLiteral("install_fail")));
+    if (engine)
+        QCOMPARE(names.count(QStringLiteral("aria2_start_download")), 8);
+}
+
+void tst_EmptyDiskInstall::serverAwayAfterProbe_data()
+{
+    addPathRows();
+}
+
+void tst_EmptyDiskInstall::serverAwayAfterProbe()
+{
+    QFETCH(bool, engine);
+    const QByteArray bytes = package(512 * 1024);
+    server->addResource(kPackagePath, bytes);
+    openHome(server->url(kPackagePath), md5Of(bytes), engine);
+
+    // The probe has been answered when the downloading window appears; the download starts right after.
+    WindowShown shown([this](QObject *window) {
+        if (qobject_cast<DownloadingPage *>(window) && !server->isAway())
+            server->goAway();
+    });
+    clickInstall();
+    QVERIFY(server->isAway());
+
+    QTRY_COMPARE_WITH_TIMEOUT(home->supervisor.networkCheckFailures, 3, 15000);
+    QCOMPARE(downloadingPage()->currentPageIndex(), 1);
+    QVERIFY(!EventRecord::instance()->engineEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(home->supervisor.networkCheckFailures >= 5, 15000);
+    QCOMPARE(eventNames().count(QStringLiteral("install_fail")), 1);
+    QCOMPARE(messageCount(QStringLiteral("download failed: ")), 1);
+
+    QVERIFY(server->comeBack());
+    finishInstall();
+    QCOMPARE(fileBytes(filePath()), bytes);
+    QCOMPARE(eventNames().count(QStringLiteral("install_fail")), 1);
+}
+
+void tst_EmptyDiskInstall::watchdogDuringSlowDownload_data()
+{
+    addPathRows();
+}
+
+void tst_EmptyDiskInstall::watchdogDuringSlowDownload()
+{
+    QFETCH(bool, engine);
+    const QByteArray bytes = package(256 * 1024);
+    server->addResource(kPackagePath, bytes);
+    PackageServer::Faults slow;
+    slow.bytesPerSecond = 64 * 1024;
+    server->setFaults(kPackagePath, slow);
+    openHome(server->url(kPackagePath), md5Of(bytes), engine, 1500);
+    clickInstall();
+
+    QTRY_VERIFY_WITH_TIMEOUT(home->downloadTimedOut, 10000);
+    QCOMPARE(downloadingPage()->currentPageIndex(), 1);
+    QVERIFY(!home->setupStarted);
+    // Reports keep moving the percentage behind the failure view.
+    const int percent = downloadingPage()->progressValue();
+    QTRY_VERIFY_WITH_TIMEOUT(downloadingPage()->progressValue() > percent || home->setupStarted, 10000);
+    // The download went on underneath and still installs.
+    finishInstall();
+    QCOMPARE(fileBytes(filePath()), bytes);
+    QCOMPARE(messageCount(QStringLiteral("download failed: ")), 0);
+}
+
+int main(int argc, char *argv[])
+{
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        app.setQuitOnLastWindowClosed(false);
+        tst_EmptyDiskInstall tc;
+        QTEST_SET_MAIN_SOURCE_PATH
+        result = QTest::qExec(&tc, argc, argv);
+    }
+    return finishProcess(result);
+}
+
+#include "tst_emptydiskinstall.moc"
