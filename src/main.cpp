@@ -19,8 +19,8 @@ int runInstaller(int argc, char *argv[])
 
     if (app.isRunning()) {
         // Bring the running installer's window forward. On X11 Qt names the window class after the
-        // application name, the base name of argv[0]: through a link, that is the link's name, not the
-        // executable file's.
+        // application name, which the application object sets to the executable's file name, whatever
+        // link started either instance.
         const QString windowClass = QCoreApplication::applicationName();
         const Platform::WindowId window = Platform::findTopLevelWindow(windowClass, config->app_title_name);
         if (window) {

@@ -111,7 +111,8 @@ private slots:
     void freePortSearch_data();
     void freePortSearch();
     void engineOffStartsNothing();
-    void everyPortHeld();
+    void engineCannotRun_data();
+    void engineCannotRun();
     void startedEngine_data();
     void startedEngine();
     void onlyExport();
@@ -198,15 +199,31 @@ void EngineStartTest::engineOffStartsNothing()
     QCOMPARE(host.exitCode(), 0);
 }
 
-void EngineStartTest::everyPortHeld()
+void EngineStartTest::engineCannotRun_data()
 {
-    // The engine is started on 6800 all the same; it cannot listen there, says so on standard error and
-    // its thread ends, while the process goes on and ends normally.
-    HeldPorts ports(portRange(base, base + 100));
+    QTest::addColumn<bool>("holdEveryPort");
+    QTest::addColumn<QString>("logFolder");
+
+    QTest::newRow("every port held") << true << QString();
+    QTest::newRow("log file in a missing folder") << false << QStringLiteral("no such folder");
+}
+
+void EngineStartTest::engineCannotRun()
+{
+    // The engine says why on standard error and its thread ends, while the process goes on, its downloads
+    // take the plain path (nothing would answer the engine's JSON-RPC), and it ends normally.
+    QFETCH(bool, holdEveryPort);
+    QFETCH(QString, logFolder);
+    HeldPorts ports(holdEveryPort ? portRange(base, base + 100) : QList<int>());
     QVERIFY2(ports.failed.isEmpty(), "another program holds a port of the range");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList arguments{"--rpc-base=" + QString::number(base)};
+    if (!logFolder.isEmpty())
+        arguments << "-log=" + dir.filePath(logFolder + "/engine.log");
     QProcess host;
     Reaper reaper{host};
-    host.start(TestEnv::programPath("enginehost"), {"--rpc-base=" + QString::number(base)});
+    host.start(TestEnv::programPath("enginehost"), arguments);
     QVERIFY(host.waitForStarted());
     QCOMPARE(readReport(host).value("rpcPort").toInt(), base);
     QByteArray errors;
@@ -217,6 +234,7 @@ void EngineStartTest::everyPortHeld()
     QCOMPARE(host.exitCode(), 0);
     errors += host.readAllStandardError();
     QCOMPARE(errors, QByteArray("Exception caught\nThe download engine could not start over its options.\n"));
+    QCOMPARE(host.readAllStandardOutput().trimmed(), QByteArray("engineEnabled=0"));
 }
 
 void EngineStartTest::startedEngine_data()
@@ -296,6 +314,7 @@ void EngineStartTest::startedEngine()
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     QCOMPARE(host.exitCode(), 0);
     QCOMPARE(host.readAllStandardError(), QByteArray());
+    QCOMPARE(host.readAllStandardOutput().trimmed(), QByteArray("engineEnabled=1"));
 }
 
 void EngineStartTest::onlyExport()

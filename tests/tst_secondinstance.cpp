@@ -31,6 +31,7 @@ private slots:
     void cleanupTestCase();
     void bringsHomeWindowForward_data();
     void bringsHomeWindowForward();
+    void throughALink_data();
     void throughALink();
 
 private:
@@ -195,8 +196,9 @@ void tst_SecondInstance::startFirst(const QString &program)
     firstInstance.start(program, QStringList());
     QVERIFY(firstInstance.waitForStarted());
 
-    // The home window carries the product title once its first translation is loaded.
-    const QString windowClass = QFileInfo(program).fileName();
+    // The home window carries the product title once its first translation is loaded; its class is the
+    // executable file's name, also when a link started it.
+    const QString windowClass = QFileInfo(QFileInfo(program).canonicalFilePath()).fileName();
     QVERIFY(waitFor([&] {
         homeWindow = Platform::findTopLevelWindow(windowClass, AppConfig::instance()->app_title_name);
         return homeWindow != 0;
@@ -273,14 +275,27 @@ void tst_SecondInstance::bringsHomeWindowForward()
     }
 }
 
-// A desktop link (a different argv[0]) names the window class after itself; a second start through
-// the same link still finds the first window and restores it.
+void tst_SecondInstance::throughALink_data()
+{
+    QTest::addColumn<bool>("firstThroughLink");
+    QTest::addColumn<bool>("secondThroughLink");
+    QTest::newRow("both through the link") << true << true;
+    QTest::newRow("first by its name, second through the link") << false << true;
+    QTest::newRow("first through the link, second by its name") << true << false;
+}
+
+// A desktop link gives the process another argv[0]; whichever name each start used, the second start
+// still finds the first window and restores it.
 void tst_SecondInstance::throughALink()
 {
+    QFETCH(bool, firstThroughLink);
+    QFETCH(bool, secondThroughLink);
+
     stop(firstInstance);
+    const QString executable = QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo"));
     const QString link = QDir(runtimeDir.path()).filePath(QStringLiteral("Kestrowan Installer"));
-    QVERIFY(QFile::link(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo")), link));
-    startFirst(link);
+    QVERIFY(QFile::exists(link) || QFile::link(executable, link));
+    startFirst(firstThroughLink ? link : executable);
     if (QTest::currentTestFailed())
         return;
 
@@ -289,7 +304,7 @@ void tst_SecondInstance::throughALink()
 
     QProcess second;
     second.setProcessEnvironment(environment());
-    second.start(link, {QStringLiteral("again")});
+    second.start(secondThroughLink ? link : executable, {QStringLiteral("again")});
     QVERIFY(second.waitForFinished(60000));
     QCOMPARE(second.exitCode(), 255);
     QVERIFY(waitFor([this] { return !Platform::isWindowMinimised(homeWindow); }));

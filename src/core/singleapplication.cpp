@@ -9,6 +9,11 @@ singleApplication::singleApplication(int &argc, char **argv)
     : QApplication(argc, argv)
     , serverName(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
 {
+    // The window class on X11 is the application name, which Qt takes from argv[0]: a start through a
+    // link would name its windows after the link, and a later start by another name would not find them.
+    // Every start of this file names them after the file, as it names the channel.
+    QCoreApplication::setApplicationName(serverName);
+
     QLocalSocket socket;
     socket.connectToServer(serverName, QIODevice::ReadWrite);
     if (socket.waitForConnected(500)) {

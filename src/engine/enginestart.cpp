@@ -5,6 +5,7 @@
 #include "platform/freeport.h"
 #include "platform/modulepath.h"
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
 
 #include <atomic>
@@ -85,7 +86,13 @@ int finishProcess(int result)
 extern "C" int start_aria2(std::vector<std::string> arguments)
 {
     // Never joined, detached or deleted: the thread lives as long as the process.
-    new std::thread([list = std::move(arguments)]() mutable { runEngine(list); });
+    new std::thread([list = std::move(arguments)]() mutable {
+        runEngine(list);
+        // The engine only ends when it could not run (a log file it cannot open, no port to listen on):
+        // nothing would ever answer its JSON-RPC, so this run's downloads take the plain path.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [] { EventRecord::instance()->setEngineEnabled(false); }, Qt::QueuedConnection);
+    });
     engineThreadStarted = true;
     return 1;
 }

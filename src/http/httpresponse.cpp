@@ -43,16 +43,16 @@ ContentRange parseContentRange(const QByteArray &header)
     const QByteArray value = header.trimmed();
     if (!value.startsWith("bytes "))
         return range;
-    const QByteArray spec = value.mid(6).trimmed();
-    const int dash = spec.indexOf('-');
-    const int slash = spec.indexOf('/');
+    const QByteArray byteRange = value.mid(6).trimmed();
+    const int dash = byteRange.indexOf('-');
+    const int slash = byteRange.indexOf('/');
     if (dash <= 0 || slash <= dash)
         return range;
     bool firstOk = false;
     bool lastOk = false;
-    range.first = spec.left(dash).toLongLong(&firstOk);
-    range.last = spec.mid(dash + 1, slash - dash - 1).toLongLong(&lastOk);
-    const QByteArray total = spec.mid(slash + 1);
+    range.first = byteRange.left(dash).toLongLong(&firstOk);
+    range.last = byteRange.mid(dash + 1, slash - dash - 1).toLongLong(&lastOk);
+    const QByteArray total = byteRange.mid(slash + 1);
     bool totalOk = total == "*";
     if (!totalOk)
         range.total = total.toLongLong(&totalOk);

@@ -1,7 +1,8 @@
 // Starts the download engine the way the installer's start-up does, from installer-style arguments
 // ("-type=1", "-log=<path>"), and reports what it did on standard output:
 //   rpcPort=<port>  secret=<secret>  engineThread=<0|1>
-// then waits for a line on standard input and ends the way the installer ends.
+// then waits for a line on standard input, reports "engineEnabled=<0|1>" (the download path the run's
+// downloads would take once the events queued so far have run) and ends the way the installer ends.
 // Usage: enginehost [--rpc-base=<first port to search>] [installer arguments...]
 #include "core/downloadconfig.h"
 #include "core/eventrecord.h"
@@ -60,6 +61,9 @@ int main(int argc, char *argv[])
 
         std::string line;
         std::getline(std::cin, line);
+        QCoreApplication::processEvents();
+        std::printf("engineEnabled=%d\n", EventRecord::instance()->engineEnabled() ? 1 : 0);
+        std::fflush(stdout);
         EventRecord::instance()->stop();
     }
     return finishProcess(result);
