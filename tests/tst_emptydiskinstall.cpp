@@ -109,6 +109,8 @@ private slots:
     void serverAwayAfterProbe();
     void watchdogDuringSlowDownload_data();
     void watchdogDuringSlowDownload();
+    void stalledForGoodAfterRetry_data();
+    void stalledForGoodAfterRetry();
 
 private:
     // The package: the fake product package's script, ended with "exit 0" and followed by `padding` bytes
@@ -472,6 +474,36 @@ void tst_EmptyDiskInstall::watchdogDuringSlowDownload()
     finishInstall();
     QCOMPARE(fileBytes(filePath()), bytes);
     QCOMPARE(messageCount(QStringLiteral("download failed: ")), 0);
+}
+
+void tst_EmptyDiskInstall::stalledForGoodAfterRetry_data()
+{
+    addPathRows();
+}
+
+void tst_EmptyDiskInstall::stalledForGoodAfterRetry()
+{
+    QFETCH(bool, engine);
+    // A server that answers the probe, then sends the headers of every download and never a byte more.
+    const QByteArray bytes = package(256 * 1024);
+    server->addResource(kPackagePath, bytes);
+    PackageServer::Faults stall;
+    stall.stallAfterBytes = 0;
+    server->setFaults(kPackagePath, stall);
+    openHome(server->url(kPackagePath), md5Of(bytes), engine, 1500);
+    clickInstall();
+    QTRY_VERIFY_WITH_TIMEOUT(home->downloadTimedOut, 10000);
+    QCOMPARE(downloadingPage()->currentPageIndex(), 1);
+
+    // "Retry > " brings the progress view back; the download still gets nowhere, so the failure view (and
+    // with it a way out) must come back too.
+    emit downloadingPage()->sRetry();
+    QCOMPARE(downloadingPage()->currentPageIndex(), 0);
+    QVERIFY(!home->downloadTimedOut);
+    QTRY_COMPARE_WITH_TIMEOUT(downloadingPage()->currentPageIndex(), 1, 15000);
+    QVERIFY(home->downloadTimedOut);
+    QVERIFY(!home->setupStarted);
+    QCOMPARE(eventNames().count(QStringLiteral("install_retry")), 1);
 }
 
 int main(int argc, char *argv[])

@@ -151,6 +151,9 @@ private:
     QString languageName = QStringLiteral("English");
     QString localAppDataDir;
     bool downloadTimedOut = false;
+    // Which wait the pending watchdog belongs to: every Retry starts a new wait, and a timer of an earlier
+    // one must not cut it short.
+    int watchdogRound = 0;
     bool setupStarted = false;
     bool exeStarted = false;
     int downloadDuration = 180000;

@@ -209,7 +209,11 @@ bool HomePage::checkIsNetwork()
 
 void HomePage::startDownloadWatchdog()
 {
-    QTimer::singleShot(downloadDuration, this, &HomePage::onDownloadWatchdog);
+    const int round = ++watchdogRound;
+    QTimer::singleShot(downloadDuration, this, [this, round] {
+        if (round == watchdogRound)
+            onDownloadWatchdog();
+    });
 }
 
 void HomePage::onDownloadWatchdog()
@@ -229,6 +233,9 @@ void HomePage::onRetry()
     supervisor.resetRetries();
     if (downloadingPage)
         downloadingPage->showPage(0);
+    // The progress view is back: a download that again makes no headway (a server that stalls for good, a
+    // full disk) must bring the failure view back in time, not leave the user before a bar that never moves.
+    startDownloadWatchdog();
     if (downloadTimedOut) {
         downloadTimedOut = false;
         if (config.proxy && aria2Client)

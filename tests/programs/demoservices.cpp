@@ -2,24 +2,42 @@
 // package server with the fake product package, on the loopback ports kestrowan-setup-demo is built with.
 // Prints what it serves, then every request and install event as it arrives, until it is stopped.
 //
-//   demoservices [--ca <file>] [--place-package]
+//   demoservices [--ca <file>] [--place-package] [package faults...]
 //     --ca <file>       copy the certificate authority of the services' certificates there (for SSL_CERT_FILE)
 //     --place-package   also put the package where the installer looks for a finished download
+//   Package faults, to try the installer against the servers users meet (see --help):
+//     --size <bytes>          pad the package to this size (the padding follows the script's own end)
+//     --throttle <bytes/s>    serve the package body at about this rate
+//     --stall-after <bytes>   send this much of the body, then nothing more on an open connection
+//     --cut-after <bytes>     close the connection once this much of the body is sent
+//     --drop                  close the connection without answering
+//     --fault-skip <n>        let the first n package requests through unharmed
+//     --fault-times <n>       harm only n package requests (after the skipped ones)
+//     --no-length             send the package without Content-Length (close-delimited body)
+//     --chunked               send the package chunked (no Content-Length)
+//     --redirect              the configuration names a path that redirects (302) to the package
+//     --wrong-first <n>       the first n package requests get another body (so a wrong MD5), later ones the right
+//     --stall-later           after the first package GET, every later one stalls at once (a server that
+//                             stalls mid-body and never sends again)
+//     --away-at <after>,<ms> <after> ms after the first package GET, the server goes away for <ms>
 //
 // The marker and temporary folders are the installer's own rules applied to this process's environment
 // (XDG_DATA_HOME or ~/.local/share; TMPDIR), so start it with the environment the installer gets.
 #include "core/appconfig.h"
 #include "support/demoservices.h"
+#include "support/fakeproductpackage.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -40,6 +58,66 @@ QString eventLine(const EventSink::Request &request)
              event.value(QStringLiteral("product")).toString(), event.value(QStringLiteral("version")).toString());
 }
 
+// The package's script ends with an exit, so what follows it is never run: comment lines of varied text
+// (not one repeated byte, so a wrong range or a shifted piece changes the digest).
+QByteArray padded(const QByteArray &script, qint64 size)
+{
+    QByteArray body = script + "\nexit 0\n";
+    quint32 state = 2463534242u;
+    while (body.size() < size) {
+        QByteArray line("#");
+        for (int i = 0; i < 78; ++i) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            line += char('a' + state % 26);
+        }
+        body += line + '\n';
+    }
+    return body.left(int(std::max<qint64>(size, script.size())));
+}
+
+// Returns the size of the package served (0 when there is none).
+qint64 applyPackageFaults(const QCommandLineParser &parser, DemoServices &services)
+{
+    const auto number = [&parser](const char *name, qint64 fallback) {
+        const QString text = parser.value(QLatin1String(name));
+        return text.isEmpty() ? fallback : text.toLongLong();
+    };
+    QJsonObject configuration = services.configuration();
+    const QString path = QStringLiteral("/download/") + services.packageFileName();
+    QByteArray body = services.package();
+    if (parser.isSet(QStringLiteral("size")))
+        body = padded(body, number("size", 0));
+    services.packageServer().addResource(path, body);
+    configuration.insert(QStringLiteral("md5"), QString::fromLatin1(FakeProductPackage::md5(body)));
+    if (parser.isSet(QStringLiteral("wrong-first"))) {
+        QByteArray wrong = body;
+        wrong[wrong.size() - 2] = wrong.at(wrong.size() - 2) == 'x' ? 'y' : 'x';
+        services.packageServer().addResource(path, wrong);
+        services.packageServer().replaceAfter(path, int(number("wrong-first", 1)), body);
+    }
+    if (parser.isSet(QStringLiteral("redirect"))) {
+        services.packageServer().addRedirect(QStringLiteral("/go/") + services.packageFileName(), path);
+        configuration.insert(QStringLiteral("downloadUrl"),
+                             services.packageServer().url(QStringLiteral("/go/") + services.packageFileName()));
+    }
+    PackageServer::Faults faults;
+    faults.bytesPerSecond = number("throttle", 0);
+    faults.stallAfterBytes = number("stall-after", -1);
+    faults.cutAfterBytes = number("cut-after", -1);
+    faults.dropConnection = parser.isSet(QStringLiteral("drop"));
+    faults.skip = int(number("fault-skip", 0));
+    faults.times = int(number("fault-times", -1));
+    if (parser.isSet(QStringLiteral("no-length")))
+        faults.framing = PackageServer::Faults::Framing::CloseDelimited;
+    if (parser.isSet(QStringLiteral("chunked")))
+        faults.framing = PackageServer::Faults::Framing::Chunked;
+    services.packageServer().setFaults(path, faults);
+    services.setConfiguration(configuration);
+    return body.size();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -50,6 +128,23 @@ int main(int argc, char *argv[])
                       QStringLiteral("file")});
     parser.addOption({QStringLiteral("place-package"),
                       QStringLiteral("Put the package where the installer looks for a finished download.")});
+    const auto option = [&parser](const char *name, const char *text, const char *value = nullptr) {
+        parser.addOption(value ? QCommandLineOption(QLatin1String(name), QLatin1String(text), QLatin1String(value))
+                               : QCommandLineOption(QLatin1String(name), QLatin1String(text)));
+    };
+    option("size", "Pad the package to <bytes>.", "bytes");
+    option("throttle", "Serve the package at about <rate> bytes a second.", "rate");
+    option("stall-after", "Stall the package body after <bytes>.", "bytes");
+    option("cut-after", "Cut the connection after <bytes> of the package body.", "bytes");
+    option("drop", "Close package connections without an answer.");
+    option("fault-skip", "Let the first <n> package requests through unharmed.", "n");
+    option("fault-times", "Harm only <n> package requests.", "n");
+    option("no-length", "Send the package close-delimited, without Content-Length.");
+    option("chunked", "Send the package chunked.");
+    option("redirect", "Name a path that redirects to the package.");
+    option("wrong-first", "Serve another body to the first <n> package requests.", "n");
+    option("stall-later", "After the first package GET, every later one stalls at once.");
+    option("away-at", "<after> ms after the first package GET, go away for <ms>.", "after,ms");
     parser.addHelpOption();
     parser.process(app);
 
@@ -62,6 +157,12 @@ int main(int argc, char *argv[])
     DemoServices services(appName, version, marker);
     if (!services.isListening()) {
         say(QStringLiteral("demo services: ") + services.error());
+        return 1;
+    }
+    const QString awayAt = parser.value(QStringLiteral("away-at"));
+    const qint64 packageSize = applyPackageFaults(parser, services);
+    if (packageSize == 0) {
+        say(QStringLiteral("demo services: bad package fault options"));
         return 1;
     }
     if (parser.isSet(QStringLiteral("ca"))) {
@@ -82,8 +183,8 @@ int main(int argc, char *argv[])
     say(QStringLiteral("product site: %1").arg(services.site().url(QStringLiteral("/"))));
     say(QStringLiteral("package: %1 (%2 bytes, md5 %3)")
             .arg(services.configuration().value(QStringLiteral("downloadUrl")).toString())
-            .arg(services.package().size())
-            .arg(QString::fromLatin1(services.packageMd5())));
+            .arg(packageSize)
+            .arg(services.configuration().value(QStringLiteral("md5")).toString()));
     say(QStringLiteral("completion marker: ") + marker);
     if (parser.isSet(QStringLiteral("place-package"))) {
         const QString placed = services.placePackage(QDir::tempPath());
@@ -117,5 +218,44 @@ int main(int argc, char *argv[])
                                                              QString::fromLatin1(fetched.at(packageRequests).path)));
     });
     report.start(100);
+
+    if (parser.isSet(QStringLiteral("stall-later"))) {
+        QTimer *later = new QTimer(&app);
+        QObject::connect(later, &QTimer::timeout, [&services, later] {
+            const QList<PackageServer::Request> fetched = services.packageServer().requests();
+            if (std::none_of(fetched.begin(), fetched.end(),
+                             [](const PackageServer::Request &r) { return r.method == "GET"; }))
+                return;
+            later->stop();
+            PackageServer::Faults stall;
+            stall.stallAfterBytes = 0;
+            services.packageServer().setFaults(QStringLiteral("/download/") + services.packageFileName(), stall);
+            say(QStringLiteral("package server: stalls every later request"));
+        });
+        later->start(5);
+    }
+
+    // --away-at: the server goes away a while after the download began, then comes back.
+    if (!awayAt.isEmpty()) {
+        const int afterMs = awayAt.section(QLatin1Char(','), 0, 0).toInt();
+        const int forMs = awayAt.section(QLatin1Char(','), 1, 1).toInt();
+        QTimer *away = new QTimer(&app);
+        QObject::connect(away, &QTimer::timeout, [&services, away, afterMs, forMs] {
+            static QElapsedTimer sinceFirstGet;
+            const QList<PackageServer::Request> fetched = services.packageServer().requests();
+            const bool got = std::any_of(fetched.begin(), fetched.end(),
+                                         [](const PackageServer::Request &r) { return r.method == "GET"; });
+            if (!got)
+                return;
+            if (!sinceFirstGet.isValid())
+                sinceFirstGet.start();
+            if (sinceFirstGet.elapsed() < afterMs)
+                return;
+            away->stop();
+            say(QStringLiteral("package server: going away for %1 ms").arg(forMs));
+            services.packageServer().goAway(forMs);
+        });
+        away->start(50);
+    }
     return app.exec();
 }

@@ -61,6 +61,12 @@ bool DemoServices::isListening() const
     return m_error.isEmpty();
 }
 
+void DemoServices::setConfiguration(const QJsonObject &configuration)
+{
+    m_configuration = configuration;
+    m_config->setConfiguration(configuration);
+}
+
 QByteArray DemoServices::packageMd5() const
 {
     return FakeProductPackage::md5(m_package);

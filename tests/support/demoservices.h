@@ -32,6 +32,8 @@ public:
     EventSink &eventSink() { return *m_sink; }
     PackageServer &packageServer() { return m_packages; }
     QJsonObject configuration() const { return m_configuration; }
+    // What the configuration service answers from now on (a changed package, URL or digest).
+    void setConfiguration(const QJsonObject &configuration);
     QByteArray package() const { return m_package; }
     QByteArray packageMd5() const;
     QString packageFileName() const; // lower(appName) + "_" + version + ".exe", as the installer names it
