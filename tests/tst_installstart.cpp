@@ -35,6 +35,7 @@ private slots:
     void digestAgainstMd5sum();
     void slowServerAsksForTheNetwork();
     void notEnoughSpace();
+    void downloadFolderWithoutRoom();
     void probeUrl(); // last: the window moves on to the downloading window
 
 private:
@@ -234,6 +235,47 @@ void tst_InstallStart::notEnoughSpace()
     QCOMPARE(currentPage, home.get());
     home->config.downloadUrl = packageUrl;
     QFile::remove(huge);
+}
+
+void tst_InstallStart::downloadFolderWithoutRoom()
+{
+    // The package is downloaded onto a smaller volume than the install folder's (a small temporary file
+    // system): a package that fits the install folder but not the download folder is refused at once,
+    // before anything is downloaded, instead of failing and starting again for ever.
+    const QString smallVolume = QStringLiteral("/dev/shm");
+    const qint64 smallFree = availableSpace(smallVolume);
+    const qint64 installFree = availableSpace(home->config.installDir);
+    if (smallFree < 0 || storageRootPath(smallVolume) == storageRootPath(home->config.installDir)
+        || smallFree + 2 * kSpaceMargin >= installFree)
+        QSKIP("needs a memory file system smaller than the install folder's volume");
+    QTemporaryDir downloads(smallVolume + QStringLiteral("/kw-downloads-XXXXXX"));
+    QVERIFY(downloads.isValid());
+
+    const QString sparse = files.filePath(QStringLiteral("roomy.exe"));
+    QFile file(sparse);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(smallFree + kSpaceMargin));
+    file.close();
+    server->addFile(QStringLiteral("/pkg/roomy.exe"), sparse);
+    const DownloadConfig kept = home->config;
+    home->config.downloadUrl = server->url(QStringLiteral("/pkg/roomy.exe"));
+    home->config.downloadDir = downloads.path();
+    home->config.filePath = downloads.filePath(QStringLiteral("roomy.exe"));
+    server->clearRequests();
+    const int asked = boxes->texts().size();
+
+    QTest::mouseClick(home->ui.install_btn, Qt::LeftButton);
+    QCOMPARE(boxes->texts().size(), asked + 1);
+    QCOMPARE(boxes->texts().constLast(),
+             QStringLiteral("Not enough disk space. Continuing may cause the installation to fail or crash."));
+    QVERIFY(home->ui.install_btn->isEnabled());
+    QCOMPARE(currentPage, home.get());
+    QVERIFY(!QFileInfo::exists(home->config.filePath));
+    for (const PackageServer::Request &request : server->requests())
+        QCOMPARE(request.method, QByteArray("HEAD"));
+
+    home->config = kept;
+    QFile::remove(sparse);
 }
 
 void tst_InstallStart::probeUrl()

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -78,14 +79,18 @@ void HomePage::onInstallClicked()
         return;
     }
 
-    startTime = secondsNow();
-    ensureDir(config.installDir);
-    if (!hasRoomForPackage(availableSpace(config.installDir), config.expectedSize)) {
+    const auto refuseForSpace = [this] {
         const QString message = tr("Not enough disk space. Continuing may cause the installation to fail or crash.");
         qDebug() << "[setup]:Not enough disk space. Continuing may cause the installation to fail or crash.";
         showInformation(message);
         ui.install_btn->setEnabled(true);
         hideLoading();
+    };
+
+    startTime = secondsNow();
+    ensureDir(config.installDir);
+    if (!hasRoomForPackage(availableSpace(config.installDir), config.expectedSize)) {
+        refuseForSpace();
         return;
     }
 
@@ -93,6 +98,16 @@ void HomePage::onInstallClicked()
         qDebug() << "[setup]:file complete. goto setup package";
         switchPage(1);
         startSetup();
+        return;
+    }
+
+    // The package is written to the download folder first, which may lie on a smaller volume than the
+    // install folder (a small temporary file system): a download that cannot fit there would only fail
+    // and start again, over and over. What a partial file already holds needs no more room.
+    ensureDir(config.downloadDir);
+    const qint64 stillToWrite = qMax<qint64>(0, config.expectedSize - QFileInfo(config.filePath).size());
+    if (!hasRoomForPackage(availableSpace(config.downloadDir), stillToWrite)) {
+        refuseForSpace();
         return;
     }
 
