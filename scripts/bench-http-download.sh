@@ -24,7 +24,8 @@ extra_kib=()
 for run in $(seq "$RUNS"); do
   rm -f "$work/out.bin"
   start=$(now)
-  line=$("$program" "$url" "$work/out.bin")
+  # The program prints its outcome first and its figures on the last line.
+  line=$("$program" "$url" "$work/out.bin" | tail -n 1)
   end=$(now)
   [ "$(md5sum < "$work/out.bin")" = "$digest" ] || { echo "layer download differs from the served file" >&2; exit 1; }
   rate=$(echo "$bytes $start $end" | awk '{printf "%.1f", $1 / ($3 - $2) / 1048576}')
