@@ -45,6 +45,7 @@ private slots:
     void downloadFolderWithoutRoom();
     void probeAnswers_data();
     void probeAnswers();
+    void networkCheckOverHttps();
     void folderCannotBeMade_data();
     void folderCannotBeMade();
     void probeUrl(); // last: the window moves on to the downloading window
@@ -386,10 +387,7 @@ void tst_InstallStart::probeAnswers()
     const DownloadConfig probed = home->config;
     home->config = kept;
     server->clearFaults();
-    QCOMPARE(boxes->texts().size(), asked + 1);
-    QCOMPARE(boxes->texts().constLast(), folderMessage(probed.installDir));
     QCOMPARE(probed.expectedSize, size);
-    QCOMPARE(currentPage, home.get());
 
     const QList<PackageServer::Request> requests = server->requests();
     QStringList seen;
@@ -399,13 +397,37 @@ void tst_InstallStart::probeAnswers()
     const QRegularExpression rand(QStringLiteral("^%1rand=[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
                                       .arg(QRegularExpression::escape(query.isEmpty() ? query : query + '&')));
     for (const PackageServer::Request &request : requests) {
-        seen.append(QString::fromLatin1(request.method));
+        // Qt may send a request a second time on a new connection when the first one closes under it: the
+        // same request twice in a row is one question.
+        const QString asked = QString::fromLatin1(request.method + ' ' + request.path);
+        if (!seen.isEmpty() && seen.constLast() == asked)
+            continue;
+        seen.append(asked);
         if (request.path == requests.constFirst().path)
             QVERIFY2(rand.match(QString::fromLatin1(request.query)).hasMatch(), request.query.constData());
         if (request.method == "GET")
             QCOMPARE(request.header("Range"), QByteArray("bytes=0-0"));
     }
-    QVERIFY2(seen.join(QLatin1Char(',')) == methods, qPrintable(server->rangeLog().join(QLatin1String(" | "))));
+    QStringList askedMethods;
+    for (const QString &asked : qAsConst(seen))
+        askedMethods.append(asked.section(QLatin1Char(' '), 0, 0));
+    QCOMPARE(askedMethods.join(QLatin1Char(',')), methods);
+    QCOMPARE(boxes->texts().size(), asked + 1);
+    QCOMPARE(boxes->texts().constLast(), folderMessage(probed.installDir));
+    QCOMPARE(currentPage, home.get());
+}
+
+void tst_InstallStart::networkCheckOverHttps()
+{
+    // After a failed download the same server is asked again before the next attempt: an https-only host
+    // must be reachable as the https it is.
+    if (!nginx->available())
+        KW_SKIP_UNLESS_CI(nginx->reason());
+    const QString packageUrl = home->config.downloadUrl;
+    home->config.downloadUrl = QStringLiteral("https://127.0.0.1:%1/demo.exe").arg(nginxTlsPort);
+    const bool reachable = home->checkIsNetwork();
+    home->config.downloadUrl = packageUrl;
+    QVERIFY(reachable);
 }
 
 void tst_InstallStart::folderCannotBeMade_data()
