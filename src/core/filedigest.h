@@ -13,6 +13,6 @@ QString fileMd5(const QString &path, bool processEvents);
 bool sameDigest(const QString &computed, const QString &configured);
 
 // Whether the package file is complete: it exists, has exactly `expectedSize` bytes and its MD5 is `md5`
-// (as sameDigest compares them). A file larger than expected cannot
-// become the package by resuming and is deleted. `processEvents` as for fileMd5.
+// (as sameDigest compares them). A file larger than expected cannot become the package by resuming and is
+// deleted. `processEvents` as for fileMd5.
 bool isDownloadComplete(const QString &path, qint64 expectedSize, const QString &md5, bool processEvents);
