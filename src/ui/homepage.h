@@ -164,6 +164,8 @@ private:
     bool firstConfigError = true;
     // The simulated install percentage.
     int installProgress = 0;
+    // The configuration request's limit on a silent service.
+    int configTimeoutMs = 30000;
 
     friend class tst_HomePage;
     friend class tst_Languages;
