@@ -233,6 +233,12 @@ void HomePage::onRetry()
     supervisor.resetRetries();
     if (downloadingPage)
         downloadingPage->showPage(0);
+    if (installFailed) {
+        // The package is on disk and verified; it is its installer that failed: run it again.
+        runPackage();
+        EventRecord::instance()->addEvent(QStringLiteral("install_retry"));
+        return;
+    }
     // The progress view is back: a download that again makes no headway (a server that stalls for good, a
     // full disk) must bring the failure view back in time, not leave the user before a bar that never moves.
     startDownloadWatchdog();
