@@ -129,8 +129,9 @@ private:
     // Download supervision (homepage_download.cpp).
     void beginDownload();
     // Turns one progress report into the percentage and, for the report that finishes the download, the
-    // package check; `pathComplete` is the download path's own word that it has finished.
-    void superviseProgress(qint64 received, qint64 total, bool pathComplete);
+    // package check; `pathComplete` is the download path's own word that it has finished, `moving` its word
+    // that bytes are arriving (the engine counts received bytes by whole pieces only).
+    void superviseProgress(qint64 received, qint64 total, bool pathComplete, bool moving);
     void verifyPackage();
     void startDownloadWatchdog();
     void onDownloadWatchdog();
@@ -164,9 +165,8 @@ private:
     QString languageName = QStringLiteral("English");
     QString localAppDataDir;
     bool downloadTimedOut = false;
-    // Which wait the pending watchdog belongs to: every Retry starts a new wait, and a timer of an earlier
-    // one must not cut it short.
-    int watchdogRound = 0;
+    // Fires when the download has made no progress for downloadDuration; every progress restarts it.
+    QTimer *downloadWatchdog = nullptr;
     bool setupStarted = false;
     bool exeStarted = false;
     int downloadDuration = 180000;
