@@ -4,7 +4,8 @@
 
 bool isPlainNameComponent(const QString &value)
 {
-    if (value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\')) || value.contains(QLatin1Char(':'))
+    // "." names the folder it would be joined to, not a file or folder of its own.
+    if (value == QLatin1String(".") || value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\')) || value.contains(QLatin1Char(':'))
         || value.contains(QLatin1String("..")))
         return false;
     for (const QChar ch : value) {

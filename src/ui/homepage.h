@@ -89,6 +89,10 @@ private:
     void getDownloadConfig();
     QString decryptConfigData(const QString &replyText);
     void ensureDir(const QString &path);
+    // Makes and checks the download folder; a folder that is not this user's alone is refused with a message.
+    bool ensureDownloadDir();
+    // Tells the user that a folder or file is not theirs alone and has not been used.
+    void refuseUnsafePath(const QString &path);
 
     // What is already on the machine: the running product and the install folder (homepage_product.cpp).
     void checkRunningProduct();

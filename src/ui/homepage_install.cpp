@@ -35,6 +35,10 @@ void HomePage::onInstallClicked()
 {
     qDebug() << "[setup]: clicked onInstallClicked";
     EventRecord::instance()->addEvent(QStringLiteral("install_click_install"), QString());
+    if (!isInstallable(config)) {
+        showInformation(tr("To obtain installation information, please check whether your network is normal."));
+        return;
+    }
     ui.install_btn->setEnabled(false);
     showLoading();
 
@@ -91,6 +95,14 @@ void HomePage::onInstallClicked()
     ensureDir(config.installDir);
     if (!hasRoomForPackage(availableSpace(config.installDir), config.expectedSize)) {
         refuseForSpace();
+        return;
+    }
+
+    // Whatever is in the download folder is run as this user: it must be the user's alone before a package
+    // in it is trusted or a download is written there.
+    if (!ensureDownloadDir()) {
+        ui.install_btn->setEnabled(true);
+        hideLoading();
         return;
     }
 
