@@ -176,7 +176,9 @@ void HttpDownloader::onReadyRead(QNetworkReply *reply)
         // Only the same resource may be continued: the range is asked on condition that the server still
         // has what the probe saw (a weak tag cannot stand for identical bytes), otherwise it sends it whole.
         const QByteArray validator = !entityTag.isEmpty() && !entityTag.startsWith("W/") ? entityTag : lastModified;
-        if (download.resumeEnabled && download.rangeSupported && target.exists() && Platform::openWithoutFollowing(target, QIODevice::ReadOnly)) {
+        // A link at the path is no part of this download: it is neither read nor written through.
+        if (download.resumeEnabled && download.rangeSupported && target.exists()
+            && Platform::openWithoutFollowing(target, QIODevice::ReadOnly)) {
             const qint64 length = target.size();
             download.receivedBytes = length;
             target.close();
