@@ -110,7 +110,7 @@ QProcessEnvironment tst_SecondInstance::environment() const
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    // The single-instance channel lives in the temporary folder: keep these two instances to themselves.
+    // The single-instance channel lives in the runtime folder: keep these two instances to themselves.
     env.insert(QStringLiteral("TMPDIR"), runtimeDir.path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
     env.insert(QStringLiteral("HOME"), runtimeDir.filePath(QStringLiteral("home")));

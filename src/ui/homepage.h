@@ -91,6 +91,13 @@ private:
     QString decryptConfigData(const QString &replyText);
     // False when the folder neither existed nor could be made ("[mkpath failed]:" is logged then).
     bool ensureDir(const QString &path);
+    // Makes and checks the download folder; a folder that cannot be made or is not this user's alone is
+    // refused with a message.
+    bool ensureDownloadDir();
+    // Tells the user that a folder or file is not theirs alone and has not been used.
+    void refuseUnsafePath(const QString &path);
+    // Tells the user that a folder could not be made, naming it.
+    void showFolderNotMade(const QString &path);
 
     // What is already on the machine: the running product and the install folder (homepage_product.cpp).
     void checkRunningProduct();
