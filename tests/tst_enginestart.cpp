@@ -519,13 +519,21 @@ void EngineStartTest::heldEnginePortTakesPlainPath()
     Reaper reaper{installer};
     installer.setProcessEnvironment(env);
     installer.setProcessChannelMode(QProcess::MergedChannels);
-    installer.start(QDir(TestEnv::binaryDir()).filePath("kestrowan-setup-demo"), QStringList());
+    // A copy under a name of its own: its window is told apart from any other installer on the display.
+    const QString executable = dir.filePath("kw-engine-held");
+    QVERIFY(QFile::copy(QDir(TestEnv::binaryDir()).filePath("kestrowan-setup-demo"), executable));
+    installer.start(executable, QStringList());
     QVERIFY(installer.waitForStarted());
+    QByteArray output;
+    auto report = qScopeGuard([&] {
+        if (QTest::currentTestFailed())
+            qInfo().noquote() << "installer output:\n" << output + installer.readAll();
+    });
 
     QProcess press;
     press.setProcessChannelMode(QProcess::ForwardedChannels);
     press.start(TestEnv::programPath("pressbutton"),
-                {"kestrowan-setup-demo", product.normal_color, "200", "24", "90"});
+                {"kw-engine-held", product.normal_color, "200", "24", "90"});
     QVERIFY(press.waitForFinished(100000));
     QVERIFY2(press.exitStatus() == QProcess::NormalExit && press.exitCode() == 0, "Install did not show enabled");
 
@@ -539,8 +547,8 @@ void EngineStartTest::heldEnginePortTakesPlainPath()
     QVERIFY2(received.isEmpty(), received.constData());
     installer.kill();
     installer.waitForFinished(30000);
-    const QByteArray output = installer.readAll();
-    QVERIFY2(output.contains("Exception caught"), output.constData());
+    output += installer.readAll();
+    QVERIFY2(output.contains("Exception caught"), "the engine did not say why it cannot run");
 }
 
 QTEST_GUILESS_MAIN(EngineStartTest)
