@@ -2,8 +2,10 @@
 #include "core/eventrecord.h"
 #include "ui/homepage.h"
 #include "support/installfixture.h"
+#include "support/messagelog.h"
 #include "support/modalanswerer.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QJsonDocument>
 #include <QPushButton>
@@ -29,6 +31,12 @@ private slots:
     void staleMarker_data();
     void staleMarker();
     void missingTemporaryFolder();
+    void configuredAddresses_data();
+    void configuredAddresses();
+
+public slots:
+    // Stands in for the desktop's opener of every scheme a configuration might name.
+    void openUrl(const QUrl &url) { opened.append(url); }
 
 private:
     QJsonObject fullConfiguration(const QJsonValue &appName, const QJsonValue &version,
@@ -37,6 +45,7 @@ private:
     std::unique_ptr<InstallFixture> fixture;
     std::unique_ptr<ModalAnswerer> boxes;
     std::unique_ptr<HomePage> home;
+    QList<QUrl> opened;
 };
 
 void tst_DownloadConfig::initTestCase()
@@ -209,9 +218,11 @@ void tst_DownloadConfig::replies()
     QCOMPARE(config.downloadUrl, expected("https://127.0.0.1:9/pkg/demo_2.0.1.exe"));
     QCOMPARE(config.md5, expected("0123456789abcdef0123456789abcdef"));
     QCOMPARE(config.thanksPage, expected("https://127.0.0.1:9/thanks"));
-    QCOMPARE(config.privacyUrl, expected("https://127.0.0.1:9/privacy"));
+    // Without a configuration of its own the window keeps the built-in pages behind its links.
+    const DownloadConfig builtIn;
+    QCOMPARE(config.privacyUrl, filled ? expected("https://127.0.0.1:9/privacy") : builtIn.privacyUrl);
     QCOMPARE(config.completeUrl, expected("https://127.0.0.1:9/full"));
-    QCOMPARE(config.eulaUrl, expected("https://127.0.0.1:9/eula"));
+    QCOMPARE(config.eulaUrl, filled ? expected("https://127.0.0.1:9/eula") : builtIn.eulaUrl);
     QCOMPARE(config.logApiUrl.isEmpty(), !filled);
 
     const QString fileName = appName.toLower() + QLatin1Char('_') + version + QStringLiteral(".exe");
@@ -289,6 +300,64 @@ void tst_DownloadConfig::missingTemporaryFolder()
     QVERIFY(QFileInfo(home->config.downloadDir).isDir());
     QCOMPARE(QDir(QStringLiteral("/")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), atRoot);
     QVERIFY(!QFileInfo::exists(fixture->tempDir() + QStringLiteral("/missing")));
+}
+
+void tst_DownloadConfig::configuredAddresses_data()
+{
+    QTest::addColumn<QJsonValue>("address"); // undefined: the members are absent
+    QTest::addColumn<bool>("webPage");
+
+    QTest::newRow("http") << QJsonValue(QStringLiteral("http://127.0.0.1:9/page")) << true;
+    QTest::newRow("https") << QJsonValue(QStringLiteral("https://127.0.0.1:9/page")) << true;
+    QTest::newRow("https in capitals") << QJsonValue(QStringLiteral("HTTPS://127.0.0.1:9/page")) << true;
+    QTest::newRow("file") << QJsonValue(QStringLiteral("file:///tmp/evil.desktop")) << false;
+    QTest::newRow("javascript") << QJsonValue(QStringLiteral("javascript:alert(1)")) << false;
+    QTest::newRow("empty") << QJsonValue(QString()) << false;
+    QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << false;
+}
+
+// The privacy and licence links and the full-package link hand the desktop only web pages; a
+// configuration without a privacy or licence page keeps the built-in one behind that link.
+void tst_DownloadConfig::configuredAddresses()
+{
+    QFETCH(QJsonValue, address);
+    QFETCH(bool, webPage);
+
+    QJsonObject object = fixture->configuration();
+    for (const char *member : {"privacyUrl", "eulaUrl", "completeUrl"}) {
+        if (address.isUndefined())
+            object.remove(QLatin1String(member));
+        else
+            object.insert(QLatin1String(member), address);
+    }
+    fixture->service().setConfiguration(object);
+    home->getDownloadConfig();
+
+    const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"),
+                              QStringLiteral("javascript")};
+    for (const QString &scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, this, "openUrl");
+    auto unset = qScopeGuard([&schemes] {
+        for (const QString &scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    });
+    opened.clear();
+    MessageLog log;
+    QTest::mouseClick(home->ui.label_privacy, Qt::LeftButton);
+    QTest::mouseClick(home->ui.label_eula, Qt::LeftButton);
+    home->onDownloadCompletePkg();
+
+    const DownloadConfig builtIn;
+    const QUrl page(address.toString());
+    const bool configured = !address.toString().isEmpty();
+    QList<QUrl> expected;
+    if (webPage)
+        expected = {page, page, page};
+    else if (!configured)
+        expected = {QUrl(builtIn.privacyUrl), QUrl(builtIn.eulaUrl)};
+    QCOMPARE(opened, expected);
+    // Whatever was not opened is said so, once per click.
+    QCOMPARE(log.startingWith(QStringLiteral("[openInBrowser]:")).size(), 3 - expected.size());
 }
 
 QTEST_MAIN(tst_DownloadConfig)

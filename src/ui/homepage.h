@@ -82,7 +82,8 @@ private:
     void loadLanguage(const QString &code);
     void initTrayIcon();
     void showCurrentPage();
-    // Opens a web page in the default browser; an empty or malformed address does nothing visible.
+    // Opens a web page (http or https) in the default browser; any other address, empty or malformed
+    // ones included, is logged and not opened.
     void openInBrowser(const QString &address);
 
     // Download configuration (homepage_config.cpp). `startUp` is the first work once the event loop runs.
