@@ -288,8 +288,9 @@ void Aria2ClientTest::stoppedEnginePort()
 
 void Aria2ClientTest::refusedStart()
 {
-    // The engine answers a download it will not take (a local file) with an error: that is one failed
-    // download, reported once, and no polling on a download that does not exist.
+    // A download the engine is not to take (a local file: only web addresses are handed to it) is refused
+    // as the engine refuses one: one failed download, reported once, and no polling on a download that does
+    // not exist.
     MessageLog log;
     Aria2Client client;
     Reports reports(client);

@@ -269,6 +269,7 @@ void tst_DownloadSupervisor::plainPath_data()
     QTest::newRow("unknown scheme") << "ftp2://127.0.0.1:21/p.exe" << false;
     QTest::newRow("no host") << "http://" << false;
     QTest::newRow("local file") << "file:///tmp/p.exe" << false;
+    QTest::newRow("magnet") << "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567" << false;
     QTest::newRow("no scheme") << "example.test/p.exe" << false;
     QTest::newRow("empty") << "" << false;
 }

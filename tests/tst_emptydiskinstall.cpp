@@ -508,10 +508,13 @@ void tst_EmptyDiskInstall::engineRefusesUrl_data()
     QTest::addColumn<QString>("url"); // %1: the package server's port
     QTest::addColumn<bool>("startRefused");
 
-    // The engine will not even take the request (a local file), or takes it and fails at once (an unknown
-    // scheme); the plain path can do nothing with either.
-    QTest::newRow("engine, start refused") << true << QStringLiteral("file:///nonexistent/package.exe") << true;
-    QTest::newRow("engine, unknown scheme") << true << QStringLiteral("ftp2://127.0.0.1:%1/p.exe") << false;
+    // The engine is given web addresses only: anything else is refused as the engine refuses a request it
+    // cannot take (a magnet would have it join a swarm); the plain path can do nothing with any of them.
+    QTest::newRow("engine, local file") << true << QStringLiteral("file:///nonexistent/package.exe") << true;
+    QTest::newRow("engine, unknown scheme") << true << QStringLiteral("ftp2://127.0.0.1:%1/p.exe") << true;
+    QTest::newRow("engine, magnet")
+        << true << QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&tr=http://127.0.0.1:%1/announce")
+        << true;
     QTest::newRow("plain, unknown scheme") << false << QStringLiteral("ftp2://127.0.0.1:%1/p.exe") << false;
 }
 

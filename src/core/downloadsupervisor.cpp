@@ -1,6 +1,7 @@
 #include "core/downloadsupervisor.h"
 
 #include "core/jsontext.h"
+#include "core/webaddress.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -46,12 +47,7 @@ bool DownloadSupervisor::percent(qint64 received, qint64 total, int *value)
 
 bool DownloadSupervisor::plainPathCanFetch(const QString &url)
 {
-    const QUrl address(url, QUrl::TolerantMode);
-    if (!address.isValid() || address.host().isEmpty())
-        return false;
-    const QString scheme = address.scheme();
-    return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
-        || scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    return isWebAddress(QUrl(url, QUrl::TolerantMode));
 }
 
 void DownloadSupervisor::downloadStarted()

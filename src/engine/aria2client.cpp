@@ -2,6 +2,7 @@
 
 #include "core/eventrecord.h"
 #include "core/jsontext.h"
+#include "core/webaddress.h"
 #include "engine/enginestart.h"
 
 #include <QDebug>
@@ -56,6 +57,17 @@ void Aria2Client::startDownload(QString url, QString dir, QString out, bool isPr
     firstStart = false;
 
     addUriId = newRequestId();
+    // The engine fetches a web address as one file and nothing else: given a magnet, torrent or any other
+    // kind of address it would join a swarm or open listeners, so such an address is refused here as the
+    // engine refuses what it cannot take (after this call returns, like an answer).
+    if (!isWebAddress(QUrl(url, QUrl::TolerantMode))) {
+        const QString id = addUriId;
+        QTimer::singleShot(0, this, [this, id] {
+            if (id == addUriId)
+                startRefused(QStringLiteral("not a web address"));
+        });
+        return;
+    }
     const QJsonObject options{{QStringLiteral("dir"), dir},
                               {QStringLiteral("out"), out},
                               {QStringLiteral("referer"), QStringLiteral("*")},
