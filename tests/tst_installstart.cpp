@@ -49,7 +49,8 @@ private slots:
     void downloadFolderWithoutRoom();
     void probeAnswers_data();
     void probeAnswers();
-    void networkCheckOverHttps();
+    void networkCheck_data();
+    void networkCheck();
     void folderCannotBeMade_data();
     void folderCannotBeMade();
     void downloadFolderOwnership_data();
@@ -428,16 +429,40 @@ void tst_InstallStart::probeAnswers()
     QCOMPARE(currentPage, home.get());
 }
 
-void tst_InstallStart::networkCheckOverHttps()
+void tst_InstallStart::networkCheck_data()
 {
-    // After a failed download the same server is asked again before the next attempt: an https-only host
-    // must be reachable as the https it is.
-    if (!nginx->available())
+    QTest::addColumn<QString>("where"); // as in probeAnswers
+    QTest::addColumn<int>("headStatus");
+
+    QTest::newRow("nginx: https only") << "tls:/demo.exe" << 0;
+    QTest::newRow("nginx: HEAD 405, GET served") << "nginx:/nohead.exe" << 0;
+    QTest::newRow("package server: HEAD 403, GET served") << "package:/pkg/demo.exe" << 403;
+}
+
+void tst_InstallStart::networkCheck()
+{
+    // After a failed download the same server is asked again before the next attempt: a server the download
+    // can use (an https-only host, storage that refuses HEAD but serves GET) must count as reachable.
+    QFETCH(QString, where);
+    QFETCH(int, headStatus);
+    const QString peer = where.section(QLatin1Char(':'), 0, 0);
+    const QString path = where.section(QLatin1Char(':'), 1);
+    if (peer != QLatin1String("package") && !nginx->available())
         KW_SKIP_UNLESS_CI(nginx->reason());
+    PackageServer::Faults faults;
+    faults.headStatus = headStatus;
+    server->setFaults(QStringLiteral("/pkg/demo.exe"), faults);
+
     const QString packageUrl = home->config.downloadUrl;
-    home->config.downloadUrl = QStringLiteral("https://127.0.0.1:%1/demo.exe").arg(nginxTlsPort);
+    if (peer == QLatin1String("tls"))
+        home->config.downloadUrl = QStringLiteral("https://127.0.0.1:%1%2").arg(nginxTlsPort).arg(path);
+    else if (peer == QLatin1String("nginx"))
+        home->config.downloadUrl = nginx->url(path);
+    else
+        home->config.downloadUrl = server->url(path);
     const bool reachable = home->checkIsNetwork();
     home->config.downloadUrl = packageUrl;
+    server->setFaults(QStringLiteral("/pkg/demo.exe"), PackageServer::Faults());
     QVERIFY(reachable);
 }
 

@@ -13,7 +13,6 @@
 #include <QSystemTrayIcon>
 
 class QLabel;
-class QNetworkAccessManager;
 class QPushButton;
 class QTimer;
 class QTranslator;
@@ -180,7 +179,6 @@ private:
     bool exeStarted = false;
     int downloadDuration = 180000;
     DownloadSupervisor supervisor; // md5Retries, networkCheckFailures and the at-most-once verification
-    QNetworkAccessManager *networkCheckManager = nullptr;
     bool settingsExpanded = false;
     // Whether no configuration attempt has failed yet: the failure message shows once per window.
     bool firstConfigError = true;

@@ -6,6 +6,7 @@
 
 #include "core/eventrecord.h"
 #include "core/filedigest.h"
+#include "core/packageprobe.h"
 #include "engine/aria2client.h"
 #include "http/httpclient.h"
 #include "http/httprequest.h"
@@ -14,16 +15,14 @@
 #include "ui/downloadingpage.h"
 
 #include <QDebug>
-#include <QEventLoop>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
 
 namespace {
 constexpr int kNetworkCheckInterval = 1000;
+constexpr int kNetworkCheckLimitMs = 30000;
 constexpr int kResumeDelay = 1000;
 }
 
@@ -209,20 +208,13 @@ void HomePage::onNetworkCheckTick()
 
 bool HomePage::checkIsNetwork()
 {
-    if (!networkCheckManager)
-        networkCheckManager = new QNetworkAccessManager(this);
-    // The package's own address, https included: an https-only host is reachable only as https.
-    QNetworkReply *reply =
-        networkCheckManager->head(QNetworkRequest(QUrl(config.downloadUrl, QUrl::TolerantMode)));
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    const bool reachable = reply->error() == QNetworkReply::NoError;
+    // Asked as the size probe asks: the package's own address (https included), redirects followed, and a
+    // ranged GET where HEAD is refused (signed-URL storage), so that a server the download can use counts
+    // as reachable. Bounded like a stalled transfer, so that one silent server cannot hold the checks.
+    const PackageProbe probe = PackageProbe::ask(QUrl(config.downloadUrl, QUrl::TolerantMode), kNetworkCheckLimitMs);
+    const bool reachable = probe.outcome == PackageProbe::Outcome::Answered;
     if (!reachable)
         qDebug() << "[setup]:checkIsNetwork is false";
-    // One check a second for as long as the server is away: keeping every reply would grow without end.
-    reply->deleteLater();
     return reachable;
 }
 
