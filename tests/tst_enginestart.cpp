@@ -8,6 +8,7 @@
 #include "platform/modulepath.h"
 #include "platform/windowlookup.h"
 #include "support/demoservices.h"
+#include "support/installerprocess.h"
 #include "support/packageserver.h"
 #include "support/testcertificates.h"
 #include "support/testengine.h"
@@ -357,13 +358,7 @@ void EngineStartTest::installerEndsWithEngineRunning()
     DemoServices services(appName, QStringLiteral("1.0.0"), dir.filePath("data/" + appName + ".conf"));
     QVERIFY2(services.isListening(), qPrintable(services.error()));
 
-    QProcess installer;
-    Reaper reaper{installer};
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("TMPDIR", dir.path());
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
-    installer.setProcessEnvironment(env);
+    InstallerProcess installer(dir.path());
     installer.start(executable, {"-log=" + logPath});
     QVERIFY(installer.waitForStarted());
 

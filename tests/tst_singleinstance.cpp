@@ -3,6 +3,7 @@
 // KW_TEST_RUN_SERIAL: starts a window manager on the shared display.
 #include "platform/windowlookup.h"
 
+#include "support/installerprocess.h"
 #include "support/testenv.h"
 #include "support/windowmanager.h"
 
@@ -86,9 +87,10 @@ void SingleInstanceTest::secondStartHandsOverLastArgument()
     const QString exe = copyAs(TestEnv::binaryDir() + "/kestrowan-setup-demo", name);
     QVERIFY(!exe.isEmpty());
 
+    // The copy runs with folders of its own; its channel is a socket in its temporary folder.
+    InstallerProcess second;
     QLocalServer server;
-    QVERIFY(server.listen(name));
-    QProcess second;
+    QVERIFY(server.listen(QDir(second.folder(QStringLiteral("tmp"))).filePath(name)));
     second.start(exe, arguments);
     QVERIFY(second.waitForStarted());
     QVERIFY(server.waitForNewConnection(10000));
