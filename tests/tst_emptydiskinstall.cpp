@@ -16,6 +16,7 @@
 #include "support/recordedevents.h"
 #include "support/testcertificates.h"
 #include "support/testengine.h"
+#include "support/testenv.h"
 #include "ui/currentpage.h"
 #include "ui/downloadedpage.h"
 #include "ui/downloadingpage.h"
@@ -234,7 +235,10 @@ void tst_EmptyDiskInstall::clickInstall()
 
 void tst_EmptyDiskInstall::finishInstall()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(home->downloadedPage && currentPage == home->downloadedPage, 60000);
+    // qWaitFor, not QTRY_VERIFY_WITH_TIMEOUT: that one waits twice its limit again after a failure, which
+    // would take a failed row past the limit of a test function.
+    QVERIFY2(QTest::qWaitFor([this] { return home->downloadedPage && currentPage == home->downloadedPage; }, 60000),
+             "the completed window did not show");
     QVERIFY(!QFile::exists(markerPath));
     const QString product = home->config.installDir;
     emit home->downloadedPage->sigStartExe();
@@ -310,13 +314,13 @@ void tst_EmptyDiskInstall::fromEmptyDisk()
         }
     }
 
-    openHome(url, md5Of(bytes), engine);
-    clickInstall();
+    KW_STEP(openHome(url, md5Of(bytes), engine));
+    KW_STEP(clickInstall());
     if (withoutLength)
         QCOMPARE(home->config.expectedSize, qint64(0));
     else
         QCOMPARE(home->config.expectedSize, qint64(bytes.size()));
-    finishInstall();
+    KW_STEP(finishInstall());
 
     QCOMPARE(fileBytes(filePath()), bytes);
     QCOMPARE(EventRecord::instance()->engineEnabled(), engine);
@@ -353,14 +357,14 @@ void tst_EmptyDiskInstall::cutMidBodyFallsBackToPlainResume()
     PackageServer::Faults cut;
     cut.cutAfterBytes = 300 * 1024;
     server->setFaults(kPackagePath, cut);
-    openHome(server->url(kPackagePath), md5Of(bytes), true);
-    clickInstall();
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), true));
+    KW_STEP(clickInstall());
 
     // The engine gives up on the connection that keeps breaking; the run switches to the plain path.
     QTRY_VERIFY_WITH_TIMEOUT(!EventRecord::instance()->engineEnabled(), 60000);
     const qint64 partial = QFileInfo(filePath()).size();
     server->clearFaults();
-    finishInstall();
+    KW_STEP(finishInstall());
 
     QCOMPARE(messageCount(QStringLiteral("download failed: ")), 1);
     QVERIFY(!EventRecord::instance()->engineEnabled());
@@ -388,8 +392,8 @@ void tst_EmptyDiskInstall::wrongBytes()
     QByteArray served = bytes;
     served[served.size() - 2] = '#';
     server->addResource(kPackagePath, served);
-    openHome(server->url(kPackagePath), md5Of(bytes), engine);
-    clickInstall();
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
+    KW_STEP(clickInstall());
 
     // The first download and three more, then the failure view; no installer.
     QTRY_COMPARE_WITH_TIMEOUT(messageCount(QStringLiteral("[download file md5:]")), 4, 60000);
@@ -425,14 +429,14 @@ void tst_EmptyDiskInstall::serverAwayAfterProbe()
     QFETCH(bool, engine);
     const QByteArray bytes = package(512 * 1024);
     server->addResource(kPackagePath, bytes);
-    openHome(server->url(kPackagePath), md5Of(bytes), engine);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
 
     // The probe has been answered when the downloading window appears; the download starts right after.
     WindowShown shown([this](QObject *window) {
         if (qobject_cast<DownloadingPage *>(window) && !server->isAway())
             server->goAway();
     });
-    clickInstall();
+    KW_STEP(clickInstall());
     QVERIFY(server->isAway());
 
     QTRY_COMPARE_WITH_TIMEOUT(home->supervisor.networkCheckFailures, 3, 15000);
@@ -443,7 +447,7 @@ void tst_EmptyDiskInstall::serverAwayAfterProbe()
     QCOMPARE(messageCount(QStringLiteral("download failed: ")), 1);
 
     QVERIFY(server->comeBack());
-    finishInstall();
+    KW_STEP(finishInstall());
     QCOMPARE(fileBytes(filePath()), bytes);
     QCOMPARE(eventNames().count(QStringLiteral("install_fail")), 1);
 }
@@ -461,8 +465,8 @@ void tst_EmptyDiskInstall::watchdogDuringSlowDownload()
     PackageServer::Faults slow;
     slow.bytesPerSecond = 64 * 1024;
     server->setFaults(kPackagePath, slow);
-    openHome(server->url(kPackagePath), md5Of(bytes), engine, 1500);
-    clickInstall();
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine, 1500));
+    KW_STEP(clickInstall());
 
     QTRY_VERIFY_WITH_TIMEOUT(home->downloadTimedOut, 10000);
     QCOMPARE(downloadingPage()->currentPageIndex(), 1);
@@ -471,7 +475,7 @@ void tst_EmptyDiskInstall::watchdogDuringSlowDownload()
     const int percent = downloadingPage()->progressValue();
     QTRY_VERIFY_WITH_TIMEOUT(downloadingPage()->progressValue() > percent || home->setupStarted, 10000);
     // The download went on underneath and still installs.
-    finishInstall();
+    KW_STEP(finishInstall());
     QCOMPARE(fileBytes(filePath()), bytes);
     QCOMPARE(messageCount(QStringLiteral("download failed: ")), 0);
 }
@@ -490,8 +494,8 @@ void tst_EmptyDiskInstall::stalledForGoodAfterRetry()
     PackageServer::Faults stall;
     stall.stallAfterBytes = 0;
     server->setFaults(kPackagePath, stall);
-    openHome(server->url(kPackagePath), md5Of(bytes), engine, 1500);
-    clickInstall();
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine, 1500));
+    KW_STEP(clickInstall());
     QTRY_VERIFY_WITH_TIMEOUT(home->downloadTimedOut, 10000);
     QCOMPARE(downloadingPage()->currentPageIndex(), 1);
 
