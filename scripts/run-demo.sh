@@ -15,6 +15,11 @@
 # demo this way).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Without a display, the whole demo runs under a virtual X server, so that what it starts are its own
+# children, each ended by its own process id.
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash scripts/run-demo.sh "$@"
+fi
 source scripts/end-on-exit.sh
 [ "${KW_DEMO_NO_BUILD:-}" = 1 ] || bash scripts/build.sh
 
@@ -54,19 +59,11 @@ if [ "$(id -u)" -eq 0 ]; then
   export PATH="$root/installed:$PATH"
 fi
 
-in_display() {
-  if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
-  else
-    "$@"
-  fi
-}
-
 # In the background, so that a signal to this script reaches its trap at once; `wait` gives its status.
 if [ "${KW_DEMO_AUTOCLICK:-}" != 1 ]; then
-  in_display "$build/kestrowan-setup-demo" "$@" &
+  "$build/kestrowan-setup-demo" "$@" &
 else
-  in_display bash scripts/demo-autoclick.sh "$root" "$log" "$build" "$@" &
+  bash scripts/demo-autoclick.sh "$root" "$log" "$build" "$@" &
 fi
 demo=$!
 end_on_exit "$demo"
