@@ -5,8 +5,10 @@
 #include "ui/homepage.h"
 #include "support/installfixture.h"
 #include "support/modalanswerer.h"
+#include "support/nginxserver.h"
 #include "support/packageserver.h"
 #include "support/recordedevents.h"
+#include "support/testcertificates.h"
 #include "support/testenv.h"
 
 #include <QFile>
@@ -21,6 +23,10 @@
 #include <memory>
 
 // What a press on "Install" decides before anything is downloaded, against a real package server.
+
+namespace {
+constexpr int kNginxPackage = 5000;
+}
 class tst_InstallStart : public QObject
 {
     Q_OBJECT
@@ -37,14 +43,22 @@ private slots:
     void slowServerAsksForTheNetwork();
     void notEnoughSpace();
     void downloadFolderWithoutRoom();
+    void probeAnswers_data();
+    void probeAnswers();
+    void networkCheckOverHttps();
+    void folderCannotBeMade_data();
+    void folderCannotBeMade();
     void probeUrl(); // last: the window moves on to the downloading window
 
 private:
     QString writeFile(const QString &name, const QByteArray &bytes);
+    QString folderMessage(const QString &folder) const;
 
     std::unique_ptr<InstallFixture> fixture;
     std::unique_ptr<ModalAnswerer> boxes;
     std::unique_ptr<PackageServer> server;
+    std::unique_ptr<NginxServer> nginx; // serves kNginxPackage bytes over http and, on nginxTlsPort, https
+    quint16 nginxTlsPort = 0;
     std::unique_ptr<HomePage> home;
     QTemporaryDir files;
 };
@@ -57,10 +71,27 @@ void tst_InstallStart::initTestCase()
     QVERIFY(server->isListening());
     server->addResource(QStringLiteral("/pkg/demo.exe"), QByteArray(4096, 'p'));
 
+    // nginx as the redirecting, HEAD-refusing and https-only hosts met in practice. Its redirects carry
+    // nginx's own short HTML page, whose length is not the package's.
+    nginxTlsPort = TestEnv::freeLoopbackPort();
+    const TestCertificates::Pair tls = TestCertificates::shared().server();
+    const QByteArray tlsPort = QByteArray::number(nginxTlsPort);
+    nginx = std::make_unique<NginxServer>(
+        "listen 127.0.0.1:" + tlsPort + " ssl;\n"
+        "ssl_certificate " + QFile::encodeName(tls.certificate) + ";\n"
+        "ssl_certificate_key " + QFile::encodeName(tls.key) + ";\n"
+        "location = /moved.exe { return 301 /demo.exe; }\n"
+        "location = /to-https.exe { if ($scheme = http) { return 301 https://127.0.0.1:" + tlsPort
+        + "/demo.exe; } return 404; }\n"
+        "location = /nohead.exe { if ($request_method = HEAD) { return 405; } try_files /demo.exe =404; }\n");
+    if (nginx->available()) {
+        QFile package(nginx->documentRoot() + QStringLiteral("/demo.exe"));
+        QVERIFY(package.open(QIODevice::WriteOnly));
+        QCOMPARE(package.write(QByteArray(kNginxPackage, 'n')), qint64(kNginxPackage));
+    }
+
     QJsonObject configuration = fixture->configuration();
-    // Configured as https: the probe asks over http.
-    configuration.insert(QStringLiteral("downloadUrl"),
-                         QStringLiteral("https://127.0.0.1:%1/pkg/demo.exe").arg(server->port()));
+    configuration.insert(QStringLiteral("downloadUrl"), server->url(QStringLiteral("/pkg/demo.exe")));
     configuration.insert(QStringLiteral("md5"), QStringLiteral("00000000000000000000000000000000"));
     fixture->service().setConfiguration(configuration);
 
@@ -74,6 +105,11 @@ void tst_InstallStart::cleanupTestCase()
 {
     home.reset();
     fixture.reset();
+}
+
+QString tst_InstallStart::folderMessage(const QString &folder) const
+{
+    return QStringLiteral("The folder cannot be created: %1").arg(folder);
 }
 
 QString tst_InstallStart::writeFile(const QString &name, const QByteArray &bytes)
@@ -123,7 +159,11 @@ void tst_InstallStart::downloadComplete_data()
     QTest::newRow("equal, right digest") << qint64(100) << qint64(100) << "right" << true << true;
     QTest::newRow("equal, wrong digest") << qint64(100) << qint64(100) << "0123456789abcdef0123456789abcdef" << false
                                          << true;
-    QTest::newRow("equal, digest in capitals") << qint64(100) << qint64(100) << "RIGHT" << false << true;
+    // Digests are written into configurations by hand.
+    QTest::newRow("equal, digest in capitals") << qint64(100) << qint64(100) << "RIGHT" << true << true;
+    QTest::newRow("equal, digest padded") << qint64(100) << qint64(100) << " right\n" << true << true;
+    QTest::newRow("equal, digest in capitals and padded") << qint64(100) << qint64(100) << "\tRIGHT " << true
+                                                          << true;
     QTest::newRow("larger: deleted") << qint64(101) << qint64(100) << "right" << false << false;
     QTest::newRow("over 2 GiB, smaller by one") << over2GiB << over2GiB + 1 << "right" << false << true;
     QTest::newRow("over 2 GiB, larger by one") << over2GiB << over2GiB - 1 << "right" << false << false;
@@ -155,10 +195,8 @@ void tst_InstallStart::downloadComplete()
         }
         file.close();
     }
-    if (md5 == QLatin1String("right"))
-        md5 = digest;
-    else if (md5 == QLatin1String("RIGHT"))
-        md5 = digest.toUpper();
+    md5.replace(QLatin1String("right"), digest);
+    md5.replace(QLatin1String("RIGHT"), digest.toUpper());
 
     QCOMPARE(isDownloadComplete(path, expected, md5, false), complete);
     QCOMPARE(QFile::exists(path), kept);
@@ -281,6 +319,160 @@ void tst_InstallStart::downloadFolderWithoutRoom()
 
     home->config = kept;
     QFile::remove(sparse);
+}
+
+void tst_InstallStart::probeAnswers_data()
+{
+    // "<peer>:<path>": the package server over http, nginx over http, nginx over https.
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<int>("headStatus");    // the package server refuses HEAD with this status (0: never)
+    QTest::addColumn<bool>("ignoreRange");  // ... and answers a range with the whole package
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("methods");   // what reached the package server, in order
+
+    const qint64 ours = 4096;
+    const qint64 nginxs = kNginxPackage;
+    QTest::newRow("package server: redirect with a body") << "package:/pkg/moved.exe" << 0 << false << ours
+                                                          << "HEAD,HEAD";
+    QTest::newRow("nginx: redirect with a body") << "nginx:/moved.exe" << 0 << false << nginxs << "";
+    QTest::newRow("package server: http to https") << "package:/pkg/to-https.exe" << 0 << false << nginxs
+                                                   << "HEAD";
+    QTest::newRow("nginx: http to https") << "nginx:/to-https.exe" << 0 << false << nginxs << "";
+    QTest::newRow("nginx: https only") << "tls:/demo.exe" << 0 << false << nginxs << "";
+    QTest::newRow("package server: signed query") << "package:/pkg/demo.exe?Expires=1700000000&Signature=a%2Fb%2Bc%3D"
+                                                  << 0 << false << ours << "HEAD";
+    QTest::newRow("package server: HEAD 403, GET 206") << "package:/pkg/demo.exe" << 403 << false << ours
+                                                       << "HEAD,GET";
+    QTest::newRow("package server: HEAD 405, GET 200") << "package:/pkg/demo.exe" << 405 << true << ours
+                                                       << "HEAD,GET";
+    QTest::newRow("nginx: HEAD 405, GET 206") << "nginx:/nohead.exe" << 0 << false << nginxs << "";
+}
+
+void tst_InstallStart::probeAnswers()
+{
+    QFETCH(QString, where);
+    QFETCH(int, headStatus);
+    QFETCH(bool, ignoreRange);
+    QFETCH(qint64, size);
+    QFETCH(QString, methods);
+
+    const QString peer = where.section(QLatin1Char(':'), 0, 0);
+    const QString path = where.section(QLatin1Char(':'), 1);
+    if (peer != QLatin1String("package") && !nginx->available())
+        KW_SKIP_UNLESS_CI(nginx->reason());
+    server->addRedirect(QStringLiteral("/pkg/moved.exe"), server->url(QStringLiteral("/pkg/demo.exe")), 302,
+                        "<html><head><title>302 Found</title></head><body>Moved</body></html>\n");
+    server->addRedirect(QStringLiteral("/pkg/to-https.exe"),
+                        QStringLiteral("https://127.0.0.1:%1/demo.exe").arg(nginxTlsPort), 301,
+                        "<html><body>Moved Permanently</body></html>\n");
+    PackageServer::Faults faults;
+    faults.headStatus = headStatus;
+    faults.ignoreRange = ignoreRange;
+    server->setFaults(QStringLiteral("/pkg/demo.exe"), faults);
+    server->clearRequests();
+
+    QString url;
+    if (peer == QLatin1String("package"))
+        url = server->url(path);
+    else if (peer == QLatin1String("nginx"))
+        url = nginx->url(path);
+    else
+        url = QStringLiteral("https://127.0.0.1:%1%2").arg(nginxTlsPort).arg(path);
+    // An install folder that cannot be made ends the click right after the probe, before any download.
+    const QString blocker = writeFile(QStringLiteral("not-a-folder"), "x");
+    QVERIFY(!blocker.isEmpty());
+    const DownloadConfig kept = home->config;
+    home->config.downloadUrl = url;
+    home->config.expectedSize = -1;
+    home->config.installDir = blocker + QStringLiteral("/install");
+    const int asked = boxes->texts().size();
+
+    QTest::mouseClick(home->ui.install_btn, Qt::LeftButton);
+    const DownloadConfig probed = home->config;
+    home->config = kept;
+    server->clearFaults();
+    QCOMPARE(probed.expectedSize, size);
+
+    const QList<PackageServer::Request> requests = server->requests();
+    QStringList seen;
+    // The probe's own query item follows whatever query the URL carries, which stays as it was signed.
+    // (A redirect's target is asked as the server names it.)
+    const QString query = path.section(QLatin1Char('?'), 1);
+    const QRegularExpression rand(QStringLiteral("^%1rand=[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
+                                      .arg(QRegularExpression::escape(query.isEmpty() ? query : query + '&')));
+    for (const PackageServer::Request &request : requests) {
+        // Qt may send a request a second time on a new connection when the first one closes under it: the
+        // same request twice in a row is one question.
+        const QString asked = QString::fromLatin1(request.method + ' ' + request.path);
+        if (!seen.isEmpty() && seen.constLast() == asked)
+            continue;
+        seen.append(asked);
+        if (request.path == requests.constFirst().path)
+            QVERIFY2(rand.match(QString::fromLatin1(request.query)).hasMatch(), request.query.constData());
+        if (request.method == "GET")
+            QCOMPARE(request.header("Range"), QByteArray("bytes=0-0"));
+    }
+    QStringList askedMethods;
+    for (const QString &asked : qAsConst(seen))
+        askedMethods.append(asked.section(QLatin1Char(' '), 0, 0));
+    QCOMPARE(askedMethods.join(QLatin1Char(',')), methods);
+    QCOMPARE(boxes->texts().size(), asked + 1);
+    QCOMPARE(boxes->texts().constLast(), folderMessage(probed.installDir));
+    QCOMPARE(currentPage, home.get());
+}
+
+void tst_InstallStart::networkCheckOverHttps()
+{
+    // After a failed download the same server is asked again before the next attempt: an https-only host
+    // must be reachable as the https it is.
+    if (!nginx->available())
+        KW_SKIP_UNLESS_CI(nginx->reason());
+    const QString packageUrl = home->config.downloadUrl;
+    home->config.downloadUrl = QStringLiteral("https://127.0.0.1:%1/demo.exe").arg(nginxTlsPort);
+    const bool reachable = home->checkIsNetwork();
+    home->config.downloadUrl = packageUrl;
+    QVERIFY(reachable);
+}
+
+void tst_InstallStart::folderCannotBeMade_data()
+{
+    QTest::addColumn<bool>("installFolder"); // else the download folder
+    QTest::addColumn<QString>("folder");      // below the test's own folder
+
+    // As root every permission bit is ignored: a parent that is a file refuses as surely as a locked one.
+    const QString longName = QString(300, QLatin1Char('x'));
+    QTest::newRow("install folder, 300-character name") << true << longName;
+    QTest::newRow("install folder below a file") << true << "not-a-folder/install";
+    QTest::newRow("download folder, 300-character name") << false << longName + "/Demo";
+    QTest::newRow("download folder below a file") << false << "not-a-folder/Demo";
+}
+
+void tst_InstallStart::folderCannotBeMade()
+{
+    QFETCH(bool, installFolder);
+    QFETCH(QString, folder);
+
+    QVERIFY(!writeFile(QStringLiteral("not-a-folder"), "x").isEmpty());
+    const QString path = files.filePath(folder);
+    const DownloadConfig kept = home->config;
+    if (installFolder) {
+        home->config.installDir = path;
+    } else {
+        home->config.downloadDir = path;
+        home->config.filePath = path + QStringLiteral("/demo.exe");
+    }
+    server->clearRequests();
+    const int asked = boxes->texts().size();
+
+    QTest::mouseClick(home->ui.install_btn, Qt::LeftButton);
+    home->config = kept;
+    QCOMPARE(boxes->texts().size(), asked + 1);
+    QCOMPARE(boxes->texts().constLast(), folderMessage(path));
+    QVERIFY(home->ui.install_btn->isEnabled());
+    QVERIFY(home->loadingLabel->isHidden());
+    QCOMPARE(currentPage, home.get());
+    for (const PackageServer::Request &request : server->requests())
+        QCOMPARE(request.method, QByteArray("HEAD"));
 }
 
 void tst_InstallStart::probeUrl()

@@ -51,6 +51,12 @@ QString fileMd5(const QString &path, bool processEvents)
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
 }
 
+bool sameDigest(const QString &computed, const QString &configured)
+{
+    const QString ours = computed.trimmed();
+    return !ours.isEmpty() && ours.compare(configured.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
 bool isDownloadComplete(const QString &path, qint64 expectedSize, const QString &md5, bool processEvents)
 {
     QFile file(path);
@@ -65,5 +71,5 @@ bool isDownloadComplete(const QString &path, qint64 expectedSize, const QString 
     }
     if (size < expectedSize)
         return false;
-    return fileMd5(path, processEvents) == md5;
+    return sameDigest(fileMd5(path, processEvents), md5);
 }

@@ -8,7 +8,11 @@
 // blocks (every few milliseconds), so that the window stays live while a large package is hashed.
 QString fileMd5(const QString &path, bool processEvents);
 
-// Whether the package file is complete: it exists, has exactly `expectedSize` bytes and its MD5 equals
-// `md5` (compared exactly, so a digest in capitals never matches). A file larger than expected cannot
-// become the package by resuming and is deleted. `processEvents` as for fileMd5.
+// Whether a computed digest is the configured one. Configurations are written by hand: the hexadecimal text
+// may come in capitals or with spaces around it. An empty digest (a file that could not be read) never matches.
+bool sameDigest(const QString &computed, const QString &configured);
+
+// Whether the package file is complete: it exists, has exactly `expectedSize` bytes and its MD5 is `md5`
+// (as sameDigest compares them). A file larger than expected cannot become the package by resuming and is
+// deleted. `processEvents` as for fileMd5.
 bool isDownloadComplete(const QString &path, qint64 expectedSize, const QString &md5, bool processEvents);

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 struct DownloadConfig;
 
@@ -26,8 +27,9 @@ QString productExecutable(const QString &productDir, const QString &appName);
 // The silent installer's arguments, each one argument: "/S", "-path=", the folder, "-language=" + name.
 QStringList installerArguments(const QString &productDir, const QString &languageName);
 
-// The package probe's URL: every "https://" made "http://", then "?rand=" and a fresh UUID without braces.
-QString probeUrl(const QString &downloadUrl);
+// The package probe's URL: the package URL with a query item "rand", a fresh UUID without braces, added to
+// whatever query it already has.
+QUrl probeUrl(const QString &downloadUrl);
 
 // Cuts the product-family folder (by build: "/Pelora" or "/Quillex") off the end of a registered folder.
 QString trimRegisteredSuffix(const QString &folder, const QString &productKey);

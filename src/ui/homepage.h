@@ -88,7 +88,8 @@ private:
     void startUp();
     void getDownloadConfig();
     QString decryptConfigData(const QString &replyText);
-    void ensureDir(const QString &path);
+    // False when the folder neither existed nor could be made ("[mkpath failed]:" is logged then).
+    bool ensureDir(const QString &path);
 
     // What is already on the machine: the running product and the install folder (homepage_product.cpp).
     void checkRunningProduct();

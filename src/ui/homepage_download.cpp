@@ -5,6 +5,7 @@
 #include "ui/homepage.h"
 
 #include "core/eventrecord.h"
+#include "core/filedigest.h"
 #include "engine/aria2client.h"
 #include "http/httpclient.h"
 #include "http/httprequest.h"
@@ -113,7 +114,7 @@ void HomePage::verifyPackage()
     // On the engine path the hash lets events through: further reports only move the percentage.
     const QString digest = fileMd5(config.filePath);
     qDebug().noquote() << "[download file md5:]" << digest;
-    switch (supervisor.digestResult(digest == config.md5)) {
+    switch (supervisor.digestResult(sameDigest(digest, config.md5))) {
     case DownloadSupervisor::DigestOutcome::StartSetup:
         switchPage(1);
         startSetup();
@@ -192,9 +193,9 @@ bool HomePage::checkIsNetwork()
 {
     if (!networkCheckManager)
         networkCheckManager = new QNetworkAccessManager(this);
-    QString address = config.downloadUrl;
-    address.replace(QStringLiteral("https://"), QStringLiteral("http://"));
-    QNetworkReply *reply = networkCheckManager->head(QNetworkRequest(QUrl(address, QUrl::TolerantMode)));
+    // The package's own address, https included: an https-only host is reachable only as https.
+    QNetworkReply *reply =
+        networkCheckManager->head(QNetworkRequest(QUrl(config.downloadUrl, QUrl::TolerantMode)));
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())

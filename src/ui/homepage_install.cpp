@@ -6,18 +6,15 @@
 #include "core/eventrecord.h"
 #include "core/filedigest.h"
 #include "core/installpaths.h"
+#include "core/packageprobe.h"
 #include "ui/downloadingpage.h"
 
 #include <QDateTime>
 #include <QDebug>
-#include <QEventLoop>
+#include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
-#include <QUrl>
 
 namespace {
 
@@ -38,38 +35,20 @@ void HomePage::onInstallClicked()
     ui.install_btn->setEnabled(false);
     showLoading();
 
-    QNetworkAccessManager manager;
-    const QNetworkRequest request(QUrl(probeUrl(config.downloadUrl), QUrl::TolerantMode));
-    QNetworkReply *reply = manager.head(request);
-
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    limit.start(kProbeTimeoutMs);
-    if (!reply->isFinished())
-        loop.exec();
-
-    bool probed = false;
-    if (!reply->isFinished()) {
-        // The limit ran out (or the application is quitting).
+    const PackageProbe probe = PackageProbe::ask(probeUrl(config.downloadUrl), kProbeTimeoutMs);
+    switch (probe.outcome) {
+    case PackageProbe::Outcome::TimedOut:
         qDebug() << "[setup]: onInstallClicked timeout";
-        reply->abort();
-    } else {
-        limit.stop();
-        if (reply->error() == QNetworkReply::NoError) {
-            bool readable = false;
-            const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&readable);
-            // A negative length is no length at all.
-            config.expectedSize = readable && length >= 0 ? length : 0;
-            qDebug() << "[setup]: onInstallClicked size:" << config.expectedSize;
-            probed = true;
-        } else {
-            qDebug().noquote() << "[setup]: onInstallClicked qnetwork_reply error:" << reply->errorString();
-        }
+        break;
+    case PackageProbe::Outcome::Answered:
+        config.expectedSize = probe.size;
+        qDebug() << "[setup]: onInstallClicked size:" << config.expectedSize;
+        break;
+    case PackageProbe::Outcome::Failed:
+        qDebug().noquote() << "[setup]: onInstallClicked qnetwork_reply error:" << probe.error;
+        break;
     }
-    reply->deleteLater();
+    const bool probed = probe.outcome == PackageProbe::Outcome::Answered;
 
     if (!probed) {
         showInformation(tr("Please check whether the network is available first, then click the install button again."));
@@ -87,8 +66,19 @@ void HomePage::onInstallClicked()
         hideLoading();
     };
 
+    // A folder that cannot be made (a name too long, a parent that is a file or not writable) is not a
+    // matter of space: say which folder it is.
+    const auto refuseForFolder = [this](const QString &folder) {
+        showInformation(tr("The folder cannot be created: %1").arg(QDir::toNativeSeparators(folder)));
+        ui.install_btn->setEnabled(true);
+        hideLoading();
+    };
+
     startTime = secondsNow();
-    ensureDir(config.installDir);
+    if (!ensureDir(config.installDir)) {
+        refuseForFolder(config.installDir);
+        return;
+    }
     if (!hasRoomForPackage(availableSpace(config.installDir), config.expectedSize)) {
         refuseForSpace();
         return;
@@ -104,7 +94,10 @@ void HomePage::onInstallClicked()
     // The package is written to the download folder first, which may lie on a smaller volume than the
     // install folder (a small temporary file system): a download that cannot fit there would only fail
     // and start again, over and over. What a partial file already holds needs no more room.
-    ensureDir(config.downloadDir);
+    if (!ensureDir(config.downloadDir)) {
+        refuseForFolder(config.downloadDir);
+        return;
+    }
     const qint64 stillToWrite = qMax<qint64>(0, config.expectedSize - QFileInfo(config.filePath).size());
     if (!hasRoomForPackage(availableSpace(config.downloadDir), stillToWrite)) {
         refuseForSpace();

@@ -280,13 +280,14 @@ void PackageServer::addResource(const QString &path, const Resource &resource)
     e.redirectStatus = 0;
 }
 
-void PackageServer::addRedirect(const QString &path, const QString &location, int status)
+void PackageServer::addRedirect(const QString &path, const QString &location, int status, const QByteArray &body)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     Entry &e = m_entries[path.toUtf8()];
     e.registered = true;
     e.resource = Resource();
     e.location = location.toUtf8();
+    e.redirectBody = body;
     e.redirectStatus = status;
 }
 
@@ -463,9 +464,10 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
             return;
         }
     }
-    if (faults.status > 0) {
-        res.status = faults.status;
-        res.set_content(QByteArray("status " + QByteArray::number(faults.status) + "\n").toStdString(),
+    const int refused = seen.method == "HEAD" ? faults.headStatus : 0;
+    if (faults.status > 0 || refused > 0) {
+        res.status = faults.status > 0 ? faults.status : refused;
+        res.set_content(QByteArray("status " + QByteArray::number(res.status) + "\n").toStdString(),
                         "text/plain");
         return;
     }
@@ -477,6 +479,9 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
     if (entry.redirectStatus > 0) {
         res.status = entry.redirectStatus;
         res.set_header("Location", entry.location.toStdString());
+        // The page's own length goes out even to HEAD, as it does from real servers.
+        if (!entry.redirectBody.isEmpty())
+            res.set_content(entry.redirectBody.toStdString(), "text/html");
         return;
     }
     if (seen.method != "GET" && seen.method != "HEAD") {

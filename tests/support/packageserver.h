@@ -59,6 +59,7 @@ public:
         qint64 stallAfterBytes = -1;
         qint64 bytesPerSecond = 0;  // throttle the body to about this rate (0: as fast as possible)
         bool dropConnection = false; // close the connection after reading the request, answering nothing
+        int headStatus = 0;         // answer HEAD alone with this status (e.g. 403, 405); GET is served
     };
 
     // One request as it reached the server.
@@ -83,7 +84,8 @@ public:
     void addResource(const QString &path, const QByteArray &body, const QByteArray &contentDisposition = {});
     void addFile(const QString &path, const QString &filePath, const QByteArray &contentDisposition = {});
     void addResource(const QString &path, const Resource &resource);
-    void addRedirect(const QString &path, const QString &location, int status = 302);
+    // `body` is sent with the redirect as most servers do (a short HTML page); none when empty.
+    void addRedirect(const QString &path, const QString &location, int status = 302, const QByteArray &body = {});
     void removeResource(const QString &path);
     // After `requests` more requests to `path` have been answered, the resource becomes `next` (a new
     // version: new length, new validators). replaceAfter(path, 1, next) serves the first request (a probe,
@@ -115,6 +117,7 @@ private:
     struct Entry {
         Resource resource;
         QByteArray location;
+        QByteArray redirectBody;
         int redirectStatus = 0;
         bool registered = false; // false while only faults were set for the path
         int version = 0;         // moves on with every replacement; part of the validators

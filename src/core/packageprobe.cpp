@@ -1,0 +1,113 @@
+#include "packageprobe.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace {
+
+int statusOf(const QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+bool isSuccess(int status)
+{
+    return status >= 200 && status < 300;
+}
+
+// Storage that signs its URLs often answers HEAD with one of these while it serves GET.
+bool refusesHead(int status)
+{
+    return status == 403 || status == 405;
+}
+
+// A length header as a byte count; an absent, unreadable or negative one is no length at all.
+qint64 lengthOf(const QByteArray &text)
+{
+    bool readable = false;
+    const qint64 length = text.trimmed().toLongLong(&readable);
+    return readable && length >= 0 ? length : 0;
+}
+
+// The package's whole length from a ranged answer: "bytes 0-0/<total>" ("*" when the server does not know).
+qint64 totalOfContentRange(const QByteArray &contentRange)
+{
+    const int slash = contentRange.lastIndexOf('/');
+    return slash < 0 ? 0 : lengthOf(contentRange.mid(slash + 1));
+}
+
+// Waits until the reply has finished or, with `untilSuccessHeaders`, until a successful answer's headers
+// are in (a redirect's are not). False when the limit ran out first, or when the application quits meanwhile.
+bool await(QNetworkReply *reply, const QTimer &limit, bool untilSuccessHeaders)
+{
+    const auto done = [reply, untilSuccessHeaders] {
+        return reply->isFinished() || (untilSuccessHeaders && isSuccess(statusOf(reply)));
+    };
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, &QEventLoop::quit);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    while (!done() && limit.isActive()) {
+        if (loop.exec() != 0)
+            break;
+    }
+    return done();
+}
+
+QNetworkRequest requestFor(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    // As the download follows them, so that the length is the one of what will be downloaded.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    return request;
+}
+
+} // namespace
+
+PackageProbe PackageProbe::ask(const QUrl &url, int timeoutMs)
+{
+    PackageProbe result;
+    QNetworkAccessManager manager; // the replies go with it
+    QTimer limit;
+    limit.setSingleShot(true);
+
+    QNetworkReply *reply = manager.head(requestFor(url));
+    limit.start(timeoutMs);
+    if (!await(reply, limit, false)) {
+        reply->abort();
+        result.outcome = Outcome::TimedOut;
+        return result;
+    }
+
+    int status = statusOf(reply);
+    if (refusesHead(status)) {
+        qDebug() << "[setup]: package probe: HEAD refused with" << status << "- asking for the first byte";
+        QNetworkRequest ranged = requestFor(url);
+        ranged.setRawHeader("Range", "bytes=0-0");
+        reply = manager.get(ranged);
+        const bool answered = await(reply, limit, true);
+        status = statusOf(reply);
+        if (!reply->isFinished())
+            reply->abort(); // a server that ignores the range would send the whole package
+        if (!answered) {
+            result.outcome = Outcome::TimedOut;
+            return result;
+        }
+    }
+
+    if (isSuccess(status)) {
+        result.outcome = Outcome::Answered;
+        result.size = status == 206 ? totalOfContentRange(reply->rawHeader("Content-Range"))
+                                    : lengthOf(reply->rawHeader("Content-Length"));
+        return result;
+    }
+    result.outcome = Outcome::Failed;
+    // A redirect that is not followed (no Location, a step down from https) ends here without a Qt error.
+    result.error = reply->error() != QNetworkReply::NoError ? reply->errorString()
+                                                            : QStringLiteral("HTTP status %1").arg(status);
+    return result;
+}
