@@ -110,6 +110,10 @@ private slots:
     void serverAwayAfterProbe();
     void watchdogDuringSlowDownload_data();
     void watchdogDuringSlowDownload();
+    void engineRefusesUrl_data();
+    void engineRefusesUrl();
+    void wrongPackageAfterTimeout_data();
+    void wrongPackageAfterTimeout();
     void stalledForGoodAfterRetry_data();
     void stalledForGoodAfterRetry();
 
@@ -235,8 +239,8 @@ void tst_EmptyDiskInstall::clickInstall()
 
 void tst_EmptyDiskInstall::finishInstall()
 {
-    // qWaitFor, not QTRY_VERIFY_WITH_TIMEOUT: that one waits twice its limit again after a failure, which
-    // would take a failed row past the limit of a test function.
+    // The long waits of these rows are qWaitFor, not QTRY_*_WITH_TIMEOUT: that one waits twice its limit
+    // again after a miss, which would take a failed row past the limit of a test function.
     QVERIFY2(QTest::qWaitFor([this] { return home->downloadedPage && currentPage == home->downloadedPage; }, 60000),
              "the completed window did not show");
     QVERIFY(!QFile::exists(markerPath));
@@ -361,7 +365,7 @@ void tst_EmptyDiskInstall::cutMidBodyFallsBackToPlainResume()
     KW_STEP(clickInstall());
 
     // The engine gives up on the connection that keeps breaking; the run switches to the plain path.
-    QTRY_VERIFY_WITH_TIMEOUT(!EventRecord::instance()->engineEnabled(), 60000);
+    QVERIFY(QTest::qWaitFor([] { return !EventRecord::instance()->engineEnabled(); }, 60000));
     const qint64 partial = QFileInfo(filePath()).size();
     server->clearFaults();
     KW_STEP(finishInstall());
@@ -396,7 +400,8 @@ void tst_EmptyDiskInstall::wrongBytes()
     KW_STEP(clickInstall());
 
     // The first download and three more, then the failure view; no installer.
-    QTRY_COMPARE_WITH_TIMEOUT(messageCount(QStringLiteral("[download file md5:]")), 4, 60000);
+    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 4; }, 60000));
+    QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 4);
     QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
     QTest::qWait(1500);
     QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 4);
@@ -406,7 +411,8 @@ void tst_EmptyDiskInstall::wrongBytes()
     // "Retry > " grants three more.
     emit downloadingPage()->sRetry();
     QCOMPARE(downloadingPage()->currentPageIndex(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(messageCount(QStringLiteral("[download file md5:]")), 8, 60000);
+    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 8; }, 60000));
+    QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 8);
     QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
     QTest::qWait(1500);
     QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 8);
@@ -454,30 +460,133 @@ void tst_EmptyDiskInstall::serverAwayAfterProbe()
 
 void tst_EmptyDiskInstall::watchdogDuringSlowDownload_data()
 {
-    addPathRows();
+    QTest::addColumn<bool>("engine");
+    QTest::addColumn<int>("firstByteDelayMs"); // before the download's first byte
+    QTest::addColumn<bool>("timedOut");
+
+    // About four seconds of bytes that keep coming, under a watchdog of 1.5 s: no standstill, no failure.
+    QTest::newRow("engine, slow but moving") << true << 0 << false;
+    QTest::newRow("plain, slow but moving") << false << 0 << false;
+    // Nothing at all for longer than the watchdog: the failure view, and the download still goes on.
+    QTest::newRow("engine, late first byte") << true << 4000 << true;
+    QTest::newRow("plain, late first byte") << false << 4000 << true;
 }
 
 void tst_EmptyDiskInstall::watchdogDuringSlowDownload()
 {
     QFETCH(bool, engine);
+    QFETCH(int, firstByteDelayMs);
+    QFETCH(bool, timedOut);
     const QByteArray bytes = package(256 * 1024);
     server->addResource(kPackagePath, bytes);
     PackageServer::Faults slow;
     slow.bytesPerSecond = 64 * 1024;
     server->setFaults(kPackagePath, slow);
+    if (firstByteDelayMs > 0) {
+        PackageServer::Faults late = slow;
+        late.firstByteDelayMs = firstByteDelayMs;
+        late.skip = 1; // the probe
+        late.times = 1;
+        server->setFaults(kPackagePath, late);
+    }
     KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine, 1500));
     KW_STEP(clickInstall());
 
-    QTRY_VERIFY_WITH_TIMEOUT(home->downloadTimedOut, 10000);
-    QCOMPARE(downloadingPage()->currentPageIndex(), 1);
-    QVERIFY(!home->setupStarted);
-    // Reports keep moving the percentage behind the failure view.
-    const int percent = downloadingPage()->progressValue();
-    QTRY_VERIFY_WITH_TIMEOUT(downloadingPage()->progressValue() > percent || home->setupStarted, 10000);
-    // The download went on underneath and still installs.
+    if (timedOut) {
+        QTRY_VERIFY_WITH_TIMEOUT(home->downloadTimedOut, 10000);
+        QCOMPARE(downloadingPage()->currentPageIndex(), 1);
+        QVERIFY(!home->setupStarted);
+        server->setFaults(kPackagePath, slow);
+        // Reports keep moving the percentage behind the failure view.
+        const int percent = downloadingPage()->progressValue();
+        QTRY_VERIFY_WITH_TIMEOUT(downloadingPage()->progressValue() > percent || home->setupStarted, 10000);
+    }
+    // The download went on underneath and installs.
     KW_STEP(finishInstall());
+    QCOMPARE(home->downloadTimedOut, timedOut);
     QCOMPARE(fileBytes(filePath()), bytes);
     QCOMPARE(messageCount(QStringLiteral("download failed: ")), 0);
+}
+
+void tst_EmptyDiskInstall::engineRefusesUrl_data()
+{
+    QTest::addColumn<bool>("engine");
+    QTest::addColumn<QString>("url"); // %1: the package server's port
+    QTest::addColumn<bool>("startRefused");
+
+    // The engine will not even take the request (a local file), or takes it and fails at once (an unknown
+    // scheme); the plain path can do nothing with either.
+    QTest::newRow("engine, start refused") << true << QStringLiteral("file:///nonexistent/package.exe") << true;
+    QTest::newRow("engine, unknown scheme") << true << QStringLiteral("ftp2://127.0.0.1:%1/p.exe") << false;
+    QTest::newRow("plain, unknown scheme") << false << QStringLiteral("ftp2://127.0.0.1:%1/p.exe") << false;
+}
+
+void tst_EmptyDiskInstall::engineRefusesUrl()
+{
+    QFETCH(bool, engine);
+    QFETCH(QString, url);
+    QFETCH(bool, startRefused);
+    const QByteArray bytes = package(64 * 1024);
+    server->addResource(kPackagePath, bytes);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
+
+    // The probe found the package; the download is then asked for an address no path can fetch.
+    const QString refused = url.contains(QLatin1String("%1")) ? url.arg(server->port()) : url;
+    WindowShown shown([this, refused](QObject *window) {
+        if (qobject_cast<DownloadingPage *>(window))
+            home->config.downloadUrl = refused;
+    });
+    KW_STEP(clickInstall());
+
+    // The failure view at once (the watchdog is 300 s away), without waiting on network checks that
+    // could never succeed.
+    QTRY_COMPARE_WITH_TIMEOUT(downloadingPage()->currentPageIndex(), 1, 15000);
+    QVERIFY(!home->downloadTimedOut);
+    QVERIFY(!EventRecord::instance()->engineEnabled());
+    QCOMPARE(messageCount(QStringLiteral("[setup]:checkIsNetwork is false")), 0);
+    QCOMPARE(messageCount(QStringLiteral("[Aria2Client startDownload refused]:")), startRefused ? 1 : 0);
+    QCOMPARE(eventNames().count(QStringLiteral("install_fail")), 1);
+
+    // Retry tries once more and ends there again.
+    emit downloadingPage()->sRetry();
+    QTRY_COMPARE_WITH_TIMEOUT(eventNames().count(QStringLiteral("install_fail")), 2, 15000);
+    QCOMPARE(downloadingPage()->currentPageIndex(), 1);
+    QVERIFY(!home->setupStarted);
+}
+
+void tst_EmptyDiskInstall::wrongPackageAfterTimeout_data()
+{
+    addPathRows();
+}
+
+void tst_EmptyDiskInstall::wrongPackageAfterTimeout()
+{
+    QFETCH(bool, engine);
+    const QByteArray bytes = package(64 * 1024);
+    QByteArray served = bytes;
+    served[served.size() - 2] = '#';
+    server->addResource(kPackagePath, served);
+    // The first download says nothing for longer than the watchdog; every one then brings wrong bytes.
+    PackageServer::Faults late;
+    late.firstByteDelayMs = 3000;
+    late.skip = 1; // the probe
+    late.times = 1;
+    server->setFaults(kPackagePath, late);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine, 1000));
+    KW_STEP(clickInstall());
+
+    QTRY_VERIFY_WITH_TIMEOUT(home->downloadTimedOut, 10000);
+    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 4; }, 60000));
+    QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 4);
+    QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
+
+    // Retry replaces the wrong file: four more downloads and checks.
+    emit downloadingPage()->sRetry();
+    QCOMPARE(downloadingPage()->currentPageIndex(), 0);
+    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 8; }, 60000));
+    QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 8);
+    QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
+    QVERIFY(!home->setupStarted);
 }
 
 void tst_EmptyDiskInstall::stalledForGoodAfterRetry_data()

@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QUrl>
 
 #include <climits>
 
@@ -15,6 +16,7 @@ EngineReport EngineReport::parse(const QString &text)
     // Empty or non-numeric text gives 0 (toLongLong's failure value).
     report.completedLength = object.value(QStringLiteral("completedLength")).toString().toLongLong();
     report.totalLength = object.value(QStringLiteral("totalLength")).toString().toLongLong();
+    report.speed = object.value(QStringLiteral("speed")).toString().toLongLong();
     return report;
 }
 
@@ -42,9 +44,28 @@ bool DownloadSupervisor::percent(qint64 received, qint64 total, int *value)
     return true;
 }
 
+bool DownloadSupervisor::plainPathCanFetch(const QString &url)
+{
+    const QUrl address(url, QUrl::TolerantMode);
+    if (!address.isValid() || address.host().isEmpty())
+        return false;
+    const QString scheme = address.scheme();
+    return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+        || scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
 void DownloadSupervisor::downloadStarted()
 {
     phase = Phase::Running;
+    mostReceived = 0;
+}
+
+bool DownloadSupervisor::progressed(qint64 received)
+{
+    if (received <= mostReceived)
+        return false;
+    mostReceived = received;
+    return true;
 }
 
 bool DownloadSupervisor::claimFinished(qint64 received, qint64 expectedSize, bool pathComplete)

@@ -97,6 +97,12 @@ void Aria2Client::onRequestFinished(QNetworkReply *reply)
 {
     if (reply->error() != QNetworkReply::NoError) {
         qDebug().noquote() << "Error:" << reply->errorString();
+        // The engine answers a download it refuses with an error status and, in the body, the request's id
+        // and the reason. (An engine that does not answer at all is left to the watchdog.)
+        const QJsonObject answer = stringToJson(QString::fromUtf8(reply->readAll()));
+        const QString id = answer.value(QStringLiteral("id")).toString();
+        if (!id.isEmpty() && id == addUriId)
+            startRefused(answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString());
     } else {
         QByteArray body = reply->readAll();
         const int nul = body.indexOf('\0');
@@ -124,6 +130,17 @@ void Aria2Client::emitState(const QString &state, const QJsonObject &result)
     emit sigDownloadState(jsonToString(report));
 }
 
+void Aria2Client::startRefused(const QString &why)
+{
+    qDebug().noquote() << "[Aria2Client startDownload refused]:" << why;
+    // Nothing of an earlier download is to be reported as this one's.
+    addUriId.clear();
+    gid.clear();
+    if (pollTimer)
+        pollTimer->stop();
+    emitState(QStringLiteral("error"), QJsonObject());
+}
+
 void Aria2Client::handleReply(const QString &text)
 {
     const QJsonObject reply = stringToJson(text);
@@ -133,7 +150,12 @@ void Aria2Client::handleReply(const QString &text)
     if (id.isEmpty())
         return;
     if (id == addUriId) {
-        gid = reply.value(QStringLiteral("result")).toString();
+        const QString result = reply.value(QStringLiteral("result")).toString();
+        if (result.isEmpty()) {
+            startRefused(reply.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString());
+            return;
+        }
+        gid = result;
         if (pollTimer)
             pollTimer->deleteLater();
         pollTimer = new QTimer();
