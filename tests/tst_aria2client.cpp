@@ -15,6 +15,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSet>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -60,6 +62,33 @@ void clearProxyEnvironment()
         qunsetenv(name);
 }
 
+// The sockets that wait for peers on this machine (network namespace): listening TCP sockets and bound
+// UDP sockets, as "<table> <local address:port>".
+QSet<QString> listeningSockets()
+{
+    QSet<QString> sockets;
+    for (const char *table : {"tcp", "tcp6", "udp", "udp6"}) {
+        QFile file(QStringLiteral("/proc/self/net/") + QLatin1String(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine(); // the heading
+        const bool tcp = QByteArray(table).startsWith("tcp");
+        while (!file.atEnd()) {
+            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+            // TCP state 0A is LISTEN; every UDP socket listens.
+            if (fields.size() > 3 && (!tcp || fields.at(3) == "0A"))
+                sockets.insert(QLatin1String(table) + QLatin1Char(' ') + QString::fromLatin1(fields.at(1)));
+        }
+    }
+    return sockets;
+}
+
+// A bencoded string.
+QByteArray bencoded(const QByteArray &text)
+{
+    return QByteArray::number(text.size()) + ':' + text;
+}
+
 } // namespace
 
 class Aria2ClientTest : public QObject
@@ -88,6 +117,9 @@ private slots:
     void systemProxy_data();
     void systemProxy();
     void proxyOnLaterStarts();
+    void foreignOrigin();
+    void packageFetchedAsOneFile_data();
+    void packageFetchedAsOneFile();
 };
 
 void Aria2ClientTest::initTestCase()
@@ -475,6 +507,84 @@ void Aria2ClientTest::proxyOnLaterStarts()
     // Leave the engine without a proxy for what follows.
     client.setProxy();
     QTRY_COMPARE_WITH_TIMEOUT(log.startingWith("[proxy]:").size(), 2, 15000);
+}
+
+// Only this installer talks to the engine: a page from another origin may not read its HTTP answers.
+void Aria2ClientTest::foreignOrigin()
+{
+    // What a web page in the user's browser sends before it may post JSON and read the answer.
+    QByteArray request("OPTIONS /jsonrpc HTTP/1.1\r\n"
+                       "Origin: http://pages.example\r\n"
+                       "Access-Control-Request-Method: POST\r\n"
+                       "Access-Control-Request-Headers: content-type\r\n\r\n");
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(rpcPort));
+    QVERIFY(socket.waitForConnected(10000));
+    socket.write(request.replace("/jsonrpc HTTP/1.1\r\n",
+                                 "/jsonrpc HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(rpcPort) + "\r\n"));
+    QByteArray head;
+    while (!head.contains("\r\n\r\n") && socket.waitForReadyRead(10000))
+        head += socket.readAll();
+    QVERIFY2(head.startsWith("HTTP/1.1 "), head.constData());
+    QVERIFY2(!head.toLower().contains("access-control-allow-origin"), head.constData());
+}
+
+void Aria2ClientTest::packageFetchedAsOneFile_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+
+    const QByteArray info = "d" + bencoded("length") + "i16384e" + bencoded("name") + bencoded("inside.bin")
+                            + bencoded("piece length") + "i16384e" + bencoded("pieces") + bencoded(QByteArray(20, 'p'))
+                            + "e";
+    QTest::newRow("torrent") << QByteArray("application/x-bittorrent")
+                             << "d" + bencoded("announce") + bencoded("http://127.0.0.1:9/announce") + bencoded("info")
+                                    + info + "e";
+    QTest::newRow("metalink") << QByteArray("application/metalink4+xml")
+                              << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<metalink xmlns=\"urn:ietf:params:xml:ns:metalink\">"
+                                 "<file name=\"inside.bin\"><url>" + server.url("/one/inside.bin").toUtf8()
+                                     + "</url></file></metalink>\n";
+}
+
+// Whatever the package URL returns is saved as the package and nothing more: no torrent or metalink is
+// followed and no socket is opened for peers.
+void Aria2ClientTest::packageFetchedAsOneFile()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    server.addResource("/one/inside.bin", TestData::pattern(16384));
+    PackageServer::Resource package;
+    package.body = body;
+    package.contentType = contentType;
+    const QString path = QStringLiteral("/one/%1/package.exe").arg(QTest::currentDataTag());
+    server.addResource(path, package);
+    server.clearRequests();
+    const QSet<QString> before = listeningSockets();
+
+    Aria2Client client;
+    Reports reports(client);
+    const QString folder = dir.filePath(QStringLiteral("one/") + QTest::currentDataTag());
+    client.startDownload(server.url(path), folder, "package.exe", false);
+    QTRY_VERIFY_WITH_TIMEOUT(reports.count("complete") == 1, 60000);
+    QCOMPARE(TestData::fileContent(QDir(folder).filePath("package.exe")), body);
+
+    // The engine made no download of its own out of it.
+    const QJsonArray stopped = TestEngine::call("aria2.tellStopped", {0, 1000}, engineSecret()).value("result").toArray();
+    bool seen = false;
+    for (const QJsonValue &entry : stopped) {
+        const QJsonObject download = entry.toObject();
+        const QString file = download.value("files").toArray().first().toObject().value("path").toString();
+        if (file != QDir(folder).filePath("package.exe"))
+            continue;
+        seen = true;
+        QVERIFY2(!download.contains("followedBy"), qPrintable(jsonToString(download)));
+    }
+    QVERIFY(seen);
+    for (const PackageServer::Request &request : server.requests())
+        QCOMPARE(request.path, path.toUtf8());
+    const QSet<QString> opened = listeningSockets() - before;
+    QVERIFY2(opened.isEmpty(), qPrintable(QStringList(opened.values()).join(QLatin1String(", "))));
 }
 
 KW_ENGINE_TEST_MAIN(Aria2ClientTest)

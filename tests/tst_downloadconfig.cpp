@@ -2,12 +2,17 @@
 #include "core/eventrecord.h"
 #include "ui/homepage.h"
 #include "support/installfixture.h"
+#include "support/messagelog.h"
 #include "support/modalanswerer.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QJsonDocument>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 #include <memory>
 
@@ -25,6 +30,13 @@ private slots:
     void replies();
     void staleMarker_data();
     void staleMarker();
+    void missingTemporaryFolder();
+    void configuredAddresses_data();
+    void configuredAddresses();
+
+public slots:
+    // Stands in for the desktop's opener of every scheme a configuration might name.
+    void openUrl(const QUrl &url) { opened.append(url); }
 
 private:
     QJsonObject fullConfiguration(const QJsonValue &appName, const QJsonValue &version,
@@ -33,6 +45,7 @@ private:
     std::unique_ptr<InstallFixture> fixture;
     std::unique_ptr<ModalAnswerer> boxes;
     std::unique_ptr<HomePage> home;
+    QList<QUrl> opened;
 };
 
 void tst_DownloadConfig::initTestCase()
@@ -81,6 +94,8 @@ void tst_DownloadConfig::plainNames_data()
     QTest::newRow("slash") << "a/b" << false;
     QTest::newRow("backslash") << "a\\b" << false;
     QTest::newRow("parent") << ".." << false;
+    QTest::newRow("the folder itself") << "." << false;
+    QTest::newRow("dot inside") << "v.2" << true;
     QTest::newRow("parent inside") << "x..y" << false;
     QTest::newRow("colon") << "C:x" << false;
     QTest::newRow("line break") << "a\nb" << false;
@@ -154,7 +169,7 @@ void tst_DownloadConfig::replies_data()
     QTest::newRow("data not a payload") << int(DataText) << QByteArray("bm90IGEgcGF5bG9hZA==") << "" << ""
                                         << false << false;
 
-    const char *const unsafeNames[] = {"../Demo", "..", "Demo/x", "Demo\\x", "C:Demo", "De\nmo", "Demo\x01"};
+    const char *const unsafeNames[] = {".", "../Demo", "..", "Demo/x", "Demo\\x", "C:Demo", "De\nmo", "Demo\x01"};
     for (const char *name : unsafeNames) {
         QTest::addRow("appName %s", QByteArray(name).toPercentEncoding().constData())
             << int(Configuration) << jsonText(fullConfiguration(QString::fromLatin1(name), QStringLiteral("2.0.1")))
@@ -203,27 +218,35 @@ void tst_DownloadConfig::replies()
     QCOMPARE(config.downloadUrl, expected("https://127.0.0.1:9/pkg/demo_2.0.1.exe"));
     QCOMPARE(config.md5, expected("0123456789abcdef0123456789abcdef"));
     QCOMPARE(config.thanksPage, expected("https://127.0.0.1:9/thanks"));
-    QCOMPARE(config.privacyUrl, expected("https://127.0.0.1:9/privacy"));
+    // Without a configuration of its own the window keeps the built-in pages behind its links.
+    const DownloadConfig builtIn;
+    QCOMPARE(config.privacyUrl, filled ? expected("https://127.0.0.1:9/privacy") : builtIn.privacyUrl);
     QCOMPARE(config.completeUrl, expected("https://127.0.0.1:9/full"));
-    QCOMPARE(config.eulaUrl, expected("https://127.0.0.1:9/eula"));
+    QCOMPARE(config.eulaUrl, filled ? expected("https://127.0.0.1:9/eula") : builtIn.eulaUrl);
     QCOMPARE(config.logApiUrl.isEmpty(), !filled);
 
     const QString fileName = appName.toLower() + QLatin1Char('_') + version + QStringLiteral(".exe");
     QCOMPARE(config.fileName, fileName);
-    QCOMPARE(config.downloadDir, fixture->tempDir() + QStringLiteral("/Brantmoor/") + appName);
+    const QString userFolder = QStringLiteral("Brantmoor-%1").arg(::getuid());
+    QCOMPARE(config.downloadDir, fixture->tempDir() + QLatin1Char('/') + userFolder + QLatin1Char('/') + appName);
     QCOMPARE(config.filePath, config.downloadDir + QLatin1Char('/') + fileName);
     QCOMPARE(config.markerPath, fixture->dataHome() + QLatin1Char('/') + appName + QStringLiteral(".conf"));
-    QVERIFY(QFileInfo(config.downloadDir).isDir());
+    // Only a product has a folder of its own; it is the user's alone.
+    if (!appName.isEmpty()) {
+        QVERIFY(QFileInfo(config.downloadDir).isDir());
+        QCOMPARE(QFileInfo(config.downloadDir).permissions() & 0x7077,
+                 QFile::Permissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
     QVERIFY(home->ui.install_btn->isEnabled());
 
-    // Nothing was made outside the temporary folder's Brantmoor because of a configured name (the test's
-    // own temporary folders aside), and inside it nothing but the product's folder.
+    // Nothing was made outside the user's folder under the temporary folder because of a configured name
+    // (the test's own temporary folders aside), and inside it nothing but the product's folder.
     QStringList made = QDir(fixture->tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     made = made.filter(QRegularExpression(QStringLiteral("^(?!tst_)")));
     const QStringList products =
-        QDir(fixture->tempDir() + QStringLiteral("/Brantmoor")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QDir(fixture->tempDir() + QLatin1Char('/') + userFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QVERIFY2(products.isEmpty() || products == QStringList{QStringLiteral("Demo")}, qPrintable(products.join(QLatin1Char('|'))));
-    QVERIFY2(made == QStringList{QStringLiteral("Brantmoor")}, qPrintable(made.join(QLatin1Char('|'))));
+    QVERIFY2(made == QStringList{userFolder}, qPrintable(made.join(QLatin1Char('|'))));
 }
 
 void tst_DownloadConfig::staleMarker_data()
@@ -250,6 +273,91 @@ void tst_DownloadConfig::staleMarker()
     QCOMPARE(home->config.appName, appName);
     QCOMPARE(QFile::exists(marker), !deleted);
     QFile::remove(marker);
+}
+
+void tst_DownloadConfig::missingTemporaryFolder()
+{
+    // TMPDIR naming a folder that does not exist leaves Qt without a temporary folder: the download folder
+    // must then be the user's cache folder, never a folder at the file system's root.
+    QTemporaryDir cache;
+    QVERIFY(cache.isValid());
+    const QByteArray temp = qgetenv("TMPDIR");
+    const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
+    qputenv("TMPDIR", QFile::encodeName(fixture->tempDir() + QStringLiteral("/missing")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const QStringList atRoot = QDir(QStringLiteral("/")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    fixture->service().setConfiguration(fixture->configuration());
+    home->getDownloadConfig();
+    qputenv("TMPDIR", temp);
+    if (cacheHome.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", cacheHome);
+
+    QCOMPARE(home->config.downloadDir,
+             cache.path() + QStringLiteral("/Brantmoor-%1/Demo").arg(::getuid()));
+    QVERIFY(QFileInfo(home->config.downloadDir).isDir());
+    QCOMPARE(QDir(QStringLiteral("/")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), atRoot);
+    QVERIFY(!QFileInfo::exists(fixture->tempDir() + QStringLiteral("/missing")));
+}
+
+void tst_DownloadConfig::configuredAddresses_data()
+{
+    QTest::addColumn<QJsonValue>("address"); // undefined: the members are absent
+    QTest::addColumn<bool>("webPage");
+
+    QTest::newRow("http") << QJsonValue(QStringLiteral("http://127.0.0.1:9/page")) << true;
+    QTest::newRow("https") << QJsonValue(QStringLiteral("https://127.0.0.1:9/page")) << true;
+    QTest::newRow("https in capitals") << QJsonValue(QStringLiteral("HTTPS://127.0.0.1:9/page")) << true;
+    QTest::newRow("file") << QJsonValue(QStringLiteral("file:///tmp/evil.desktop")) << false;
+    QTest::newRow("javascript") << QJsonValue(QStringLiteral("javascript:alert(1)")) << false;
+    QTest::newRow("empty") << QJsonValue(QString()) << false;
+    QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << false;
+}
+
+// The privacy and licence links and the full-package link hand the desktop only web pages; a
+// configuration without a privacy or licence page keeps the built-in one behind that link.
+void tst_DownloadConfig::configuredAddresses()
+{
+    QFETCH(QJsonValue, address);
+    QFETCH(bool, webPage);
+
+    QJsonObject object = fixture->configuration();
+    for (const char *member : {"privacyUrl", "eulaUrl", "completeUrl"}) {
+        if (address.isUndefined())
+            object.remove(QLatin1String(member));
+        else
+            object.insert(QLatin1String(member), address);
+    }
+    fixture->service().setConfiguration(object);
+    home->getDownloadConfig();
+
+    const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"),
+                              QStringLiteral("javascript")};
+    for (const QString &scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, this, "openUrl");
+    auto unset = qScopeGuard([&schemes] {
+        for (const QString &scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    });
+    opened.clear();
+    MessageLog log;
+    QTest::mouseClick(home->ui.label_privacy, Qt::LeftButton);
+    QTest::mouseClick(home->ui.label_eula, Qt::LeftButton);
+    home->onDownloadCompletePkg();
+
+    const DownloadConfig builtIn;
+    const QUrl page(address.toString());
+    const bool configured = !address.toString().isEmpty();
+    QList<QUrl> expected;
+    if (webPage)
+        expected = {page, page, page};
+    else if (!configured)
+        expected = {QUrl(builtIn.privacyUrl), QUrl(builtIn.eulaUrl)};
+    QCOMPARE(opened, expected);
+    // Whatever was not opened is said so, once per click.
+    QCOMPARE(log.startingWith(QStringLiteral("[openInBrowser]:")).size(), 3 - expected.size());
 }
 
 QTEST_MAIN(tst_DownloadConfig)

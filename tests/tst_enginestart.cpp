@@ -8,6 +8,7 @@
 #include "platform/modulepath.h"
 #include "platform/windowlookup.h"
 #include "support/demoservices.h"
+#include "support/fakeproductpackage.h"
 #include "support/installerprocess.h"
 #include "support/packageserver.h"
 #include "support/testcertificates.h"
@@ -16,7 +17,9 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -29,21 +32,37 @@
 
 namespace {
 
-// Holds TCP ports on all interfaces (IPv4 and IPv6) for as long as it lives.
+// Holds TCP ports for as long as it lives: on all interfaces (IPv4 and IPv6), or on one address.
 class HeldPorts
 {
 public:
-    explicit HeldPorts(const QList<int> &ports)
+    explicit HeldPorts(const QList<int> &ports, const QHostAddress &address = QHostAddress::Any)
     {
         for (int port : ports) {
             auto server = std::make_unique<QTcpServer>();
-            if (server->listen(QHostAddress::Any, quint16(port)))
+            if (server->listen(address, quint16(port)))
                 servers.push_back(std::move(server));
             else
                 failed.append(port);
         }
     }
     QList<int> failed;
+
+    // What programs that connected to the held ports sent, for connections waiting to be taken.
+    QByteArray received()
+    {
+        QByteArray data;
+        for (const auto &server : servers) {
+            while (server->hasPendingConnections() || server->waitForNewConnection(0)) {
+                std::unique_ptr<QTcpSocket> socket(server->nextPendingConnection());
+                if (!socket)
+                    break;
+                socket->waitForReadyRead(2000);
+                data += "[connection to " + QByteArray::number(server->serverPort()) + "] " + socket->readAll();
+            }
+        }
+        return data;
+    }
 
 private:
     std::vector<std::unique_ptr<QTcpServer>> servers;
@@ -118,6 +137,7 @@ private slots:
     void startedEngine();
     void onlyExport();
     void installerEndsWithEngineRunning();
+    void heldEnginePortTakesPlainPath();
 };
 
 void EngineStartTest::initTestCase()
@@ -147,14 +167,19 @@ void EngineStartTest::argumentList()
     rpcPort = 6800;
 
     const std::vector<std::string> list = engineArguments(logPath);
-    QStringList expected{QString::fromUtf8(Platform::modulePath()), "--enable-rpc=true", "--continue=true",
-                         "--rpc-allow-origin-all", "--min-split-size=1M", "--split=10", "--file-allocation=none"};
+    // JSON-RPC on 127.0.0.1 alone and without CORS; the package URL fetched as one file, nothing followed
+    // from it and no peers listened for.
+    QStringList expected{QString::fromUtf8(Platform::modulePath()), "--enable-rpc=true", "--rpc-listen-all=false",
+                         "--disable-ipv6=true", "--continue=true", "--min-split-size=1M", "--split=10",
+                         "--file-allocation=none", "--follow-torrent=false", "--follow-metalink=false",
+                         "--enable-dht=false", "--enable-dht6=false", "--bt-enable-lpd=false",
+                         "--enable-peer-exchange=false"};
     expected << logElements << "--no-proxy=true" << "--rpc-secret=" + engineSecret() << "--rpc-listen-port=6800";
     QCOMPARE(toStringList(list), expected);
-    QCOMPARE(int(list.size()), (logPath.isEmpty() ? 9 : 11) + 1);
+    QCOMPARE(int(list.size()), (logPath.isEmpty() ? 16 : 18) + 1);
     // The log element carries the path as UTF-8 bytes.
     if (!logPath.isEmpty())
-        QCOMPARE(QByteArray::fromStdString(list[8]), "--log=" + logPath.toUtf8());
+        QCOMPARE(QByteArray::fromStdString(list[15]), "--log=" + logPath.toUtf8());
     QCOMPARE(Platform::modulePath(), QFile::encodeName(QCoreApplication::applicationFilePath()));
     // A secret long enough not to be guessed, the same for the whole run.
     QVERIFY(engineSecret().size() >= 32);
@@ -203,10 +228,13 @@ void EngineStartTest::engineOffStartsNothing()
 void EngineStartTest::engineCannotRun_data()
 {
     QTest::addColumn<bool>("holdEveryPort");
+    QTest::addColumn<QString>("heldOn");
     QTest::addColumn<QString>("logFolder");
 
-    QTest::newRow("every port held") << true << QString();
-    QTest::newRow("log file in a missing folder") << false << QStringLiteral("no such folder");
+    QTest::newRow("every port held") << true << QString() << QString();
+    // Another program has 127.0.0.1 on every port of the search, and [::1] is left free.
+    QTest::newRow("every port held on 127.0.0.1 alone") << true << QStringLiteral("127.0.0.1") << QString();
+    QTest::newRow("log file in a missing folder") << false << QString() << QStringLiteral("no such folder");
 }
 
 void EngineStartTest::engineCannotRun()
@@ -214,8 +242,10 @@ void EngineStartTest::engineCannotRun()
     // The engine says why on standard error and its thread ends, while the process goes on, its downloads
     // take the plain path (nothing would answer the engine's JSON-RPC), and it ends normally.
     QFETCH(bool, holdEveryPort);
+    QFETCH(QString, heldOn);
     QFETCH(QString, logFolder);
-    HeldPorts ports(holdEveryPort ? portRange(base, base + 100) : QList<int>());
+    HeldPorts ports(holdEveryPort ? portRange(base, base + 100) : QList<int>(),
+                    heldOn.isEmpty() ? QHostAddress(QHostAddress::Any) : QHostAddress(heldOn));
     QVERIFY2(ports.failed.isEmpty(), "another program holds a port of the range");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -229,6 +259,12 @@ void EngineStartTest::engineCannotRun()
     QCOMPARE(readReport(host).value("rpcPort").toInt(), base);
     QByteArray errors;
     QTRY_VERIFY_WITH_TIMEOUT((errors += host.readAllStandardError()).endsWith("options.\n"), 20000);
+    // Nothing of the engine serves anywhere else, on IPv6 loopback in particular (unless the test holds it).
+    if (!holdEveryPort || !heldOn.isEmpty()) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHostIPv6, quint16(base));
+        QVERIFY2(!probe.waitForConnected(5000), "something answers on [::1] at the engine's port");
+    }
     host.write("quit\n");
     QVERIFY(host.waitForFinished(30000));
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
@@ -290,7 +326,12 @@ void EngineStartTest::startedEngine()
     QCOMPARE(options.value("file-allocation").toString(), QStringLiteral("none"));
     QCOMPARE(options.value("continue").toString(), QStringLiteral("true"));
     QCOMPARE(options.value("no-proxy").toString(), QStringLiteral("true"));
-    QCOMPARE(options.value("rpc-allow-origin-all").toString(), QStringLiteral("true"));
+    QCOMPARE(options.value("rpc-allow-origin-all").toString(), QStringLiteral("false"));
+    QCOMPARE(options.value("rpc-listen-all").toString(), QStringLiteral("false"));
+    QCOMPARE(options.value("disable-ipv6").toString(), QStringLiteral("true"));
+    for (const char *option : {"follow-torrent", "follow-metalink", "enable-dht", "enable-dht6", "bt-enable-lpd",
+                               "enable-peer-exchange"})
+        QCOMPARE(options.value(option).toString(), QStringLiteral("false"));
     QCOMPARE(options.value("log").toString(), logPath);
     if (!logPath.isEmpty()) {
         QCOMPARE(options.value("log-level").toString(), QStringLiteral("debug"));
@@ -422,6 +463,80 @@ void EngineStartTest::installerEndsWithEngineRunning()
     QCOMPARE(installer.exitCode(), 0);
     QVERIFY2(!errors.contains("Exception caught") && !errors.contains("terminate") && !errors.contains("Abort"),
              errors.constData());
+}
+
+// Another program holds 127.0.0.1 on every port the installer's engine could take (IPv4 only, [::1] left
+// free): the engine does not run anywhere else, the installer downloads the package on the plain path
+// and installs it, and nothing ever reaches the holder, the engine's secret least of all.
+void EngineStartTest::heldEnginePortTakesPlainPath()
+{
+    QString missing;
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        missing = QStringLiteral("no X display (run under xvfb-run)");
+    else if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        missing = QStringLiteral("xdotool is not installed");
+    if (!missing.isEmpty())
+        KW_SKIP_UNLESS_CI(missing);
+    AppConfig::instance()->load();
+    const AppConfig &product = *AppConfig::instance();
+
+    HeldPorts holder(portRange(6800, 6900), QHostAddress(QHostAddress::LocalHost));
+    QVERIFY2(holder.failed.isEmpty(), "another program holds a port of the installer's range");
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QDir dir(root.path());
+    QVERIFY(dir.mkpath(QStringLiteral("installed")));
+    InstallerProcess installer(root.path());
+    const QString appName = product.app_name;
+    TestCertificates::shared().trustCa();
+    DemoServices services(appName, QStringLiteral("1.0.0"), dir.filePath("data/" + appName + ".conf"));
+    QVERIFY2(services.isListening(), qPrintable(services.error()));
+    // An earlier installation found on PATH gives the install folder, so the install stays in this folder.
+    const QString registered = dir.filePath("installed");
+    const QString earlier = registered + "/" + appName + ".exe";
+    QVERIFY(FakeProductPackage::save(earlier, "#!/bin/sh\n"));
+    QVERIFY(QFile::setPermissions(earlier, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString installDir = registered + "/" + appName;
+
+    QProcessEnvironment env = installer.processEnvironment();
+    env.insert("PATH", registered + ":" + env.value("PATH"));
+    env.insert("LANG", "en_US.UTF-8");
+    env.insert("LC_ALL", "en_US.UTF-8");
+    installer.setProcessEnvironment(env);
+    installer.setProcessChannelMode(QProcess::MergedChannels);
+    // A copy under a name of its own: its window is told apart from any other installer on the display.
+    const QString executable = dir.filePath("kw-engine-held");
+    QVERIFY(QFile::copy(QDir(TestEnv::binaryDir()).filePath("kestrowan-setup-demo"), executable));
+    installer.start(executable, QStringList());
+    QVERIFY(installer.waitForStarted());
+    QByteArray output;
+    auto report = qScopeGuard([&] {
+        if (QTest::currentTestFailed())
+            qInfo().noquote() << "installer output:\n" << output + installer.readAll();
+    });
+
+    QProcess press;
+    press.setProcessChannelMode(QProcess::ForwardedChannels);
+    press.start(TestEnv::programPath("pressbutton"),
+                {"kw-engine-held", product.normal_color, "200", "24", "90"});
+    QVERIFY(press.waitForFinished(100000));
+    QVERIFY2(press.exitStatus() == QProcess::NormalExit && press.exitCode() == 0, "Install did not show enabled");
+
+    // The package came through the plain path and ran.
+    // qWaitFor, not QTRY_VERIFY_WITH_TIMEOUT: that one waits twice its limit again after a miss, past the
+    // limit of a test function.
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(FakeProductPackage::argumentsFile(installDir)).size() > 0; }, 90000));
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHostIPv6, 6800);
+    QVERIFY2(!probe.waitForConnected(5000), "the engine serves on [::1]");
+    const QByteArray received = holder.received();
+    QVERIFY2(!received.contains("token:"), received.constData());
+    QVERIFY2(received.isEmpty(), received.constData());
+    installer.kill();
+    installer.waitForFinished(30000);
+    output += installer.readAll();
+    QVERIFY2(output.contains("Exception caught"), "the engine did not say why it cannot run");
 }
 
 QTEST_GUILESS_MAIN(EngineStartTest)

@@ -216,15 +216,39 @@ private slots:
         QVERIFY(log.startingWith(QStringLiteral("[error code:]")).isEmpty());
     }
 
-    // An empty configured URL is used as it is (the default endpoint is not): the upload fails and
-    // says so.
-    void emptyConfiguredUrlFails()
+    void configurationWithoutLogUrl_data()
     {
-        handOver(QStringLiteral("Quillex"), QStringLiteral("2.4.1"), QString());
-        MessageLog log;
+        QTest::addColumn<QJsonValue>("logApiUrl"); // undefined: the member is absent
+        QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("empty") << QJsonValue(QString());
+    }
+
+    // A configuration that names no event log keeps the default endpoint: the run's events still arrive,
+    // with the configuration's product and version.
+    void configurationWithoutLogUrl()
+    {
+        QFETCH(QJsonValue, logApiUrl);
+        const QString host = QString::fromLatin1(BuildSettings::eventLogHost);
+        EventSink sink(TestCertificates::shared().issue(QStringLiteral("eventlog"), QStringLiteral("DNS:") + host), 8086);
+        if (!sink.isListening())
+            KW_SKIP_UNLESS_CI(QStringLiteral("port 8086 is in use"));
+        QJsonObject object{{QStringLiteral("appName"), QStringLiteral("Quillex")},
+                           {QStringLiteral("version"), QStringLiteral("2.4.1")}};
+        if (!logApiUrl.isUndefined())
+            object.insert(QStringLiteral("logApiUrl"), logApiUrl);
+        configs.emplace_back();
+        QVERIFY(applyConfigObject(configs.back(), object));
+        record->setDownloadConfig(&configs.back());
+        record->addEvent(QStringLiteral("install_open"), QString());
         record->addEvent(QStringLiteral("install_close"), QString());
-        QVERIFY(log.waitFor(QStringLiteral("[error code:]")));
-        QCOMPARE(log.startingWith(QStringLiteral("[error code:]")), QStringList{QStringLiteral("[error code:] 2")});
+        QVERIFY(sink.waitForRequests(2));
+
+        const QList<EventSink::Request> requests = sink.requests();
+        QCOMPARE(requests.at(0).target, QByteArray("/common/addInstallLogs"));
+        QCOMPARE(entry(requests.at(0)).value(QStringLiteral("event_name")).toString(), QStringLiteral("install_open"));
+        QCOMPARE(entry(requests.at(1)).value(QStringLiteral("event_name")).toString(), QStringLiteral("install_close"));
+        QCOMPARE(entry(requests.at(0)).value(QStringLiteral("product")).toString(), QStringLiteral("Quillex"));
+        QCOMPARE(entry(requests.at(0)).value(QStringLiteral("version")).toString(), QStringLiteral("2.4.1"));
     }
 
     // Without a configuration the default endpoint is used: HTTPS on port 8086, path

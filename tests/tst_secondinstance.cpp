@@ -108,8 +108,8 @@ void sendToRoot(xcb_connection_t *conn, xcb_window_t root, xcb_window_t window, 
 
 QProcessEnvironment tst_SecondInstance::environment() const
 {
-    // The single-instance channel lives in the temporary folder: both starts share this test's folders,
-    // and keep to themselves.
+    // The single-instance channel lives in the runtime folder: both starts share this test's folders, and
+    // keep to themselves.
     QProcessEnvironment env = InstallerProcess::environmentIn(runtimeDir.path());
     env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
     return env;

@@ -4,8 +4,9 @@
 
 bool isPlainNameComponent(const QString &value)
 {
-    if (value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\')) || value.contains(QLatin1Char(':'))
-        || value.contains(QLatin1String("..")))
+    // "." names the folder it would be joined to, not a file or folder of its own.
+    if (value == QLatin1String(".") || value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\'))
+        || value.contains(QLatin1Char(':')) || value.contains(QLatin1String("..")))
         return false;
     for (const QChar ch : value) {
         if (ch.category() == QChar::Other_Control)
@@ -19,13 +20,19 @@ namespace {
 void fillFields(DownloadConfig &config, const QJsonObject &object)
 {
     const auto text = [&object](const char *name) { return object.value(QLatin1String(name)).toString(); };
+    // The privacy and licence links must always lead somewhere: a configuration without them keeps ours.
+    const DownloadConfig builtIn;
+    const auto textOr = [&text](const char *name, const QString &fallback) {
+        const QString value = text(name);
+        return value.isEmpty() ? fallback : value;
+    };
     config.appName = text("appName");
     config.downloadUrl = text("downloadUrl");
     config.md5 = text("md5");
     config.thanksPage = text("thanksPage");
-    config.privacyUrl = text("privacyUrl");
+    config.privacyUrl = textOr("privacyUrl", builtIn.privacyUrl);
     config.completeUrl = text("completeUrl");
-    config.eulaUrl = text("eulaUrl");
+    config.eulaUrl = textOr("eulaUrl", builtIn.eulaUrl);
     config.logApiUrl = text("logApiUrl");
     config.version = text("version");
     config.proxy = object.value(QLatin1String("proxy")).toBool(false);

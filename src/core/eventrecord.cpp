@@ -137,7 +137,8 @@ void EventRecord::uploadEvent(InstallLogEntry entry)
     {
         // The configuration is handed over on the GUI thread while this thread may be reading it.
         std::lock_guard<std::mutex> lock(mutex);
-        url = config ? config->logApiUrl : defaultLogApiUrl();
+        // A configuration that names no event log must not lose the run's events.
+        url = config && !config->logApiUrl.isEmpty() ? config->logApiUrl : defaultLogApiUrl();
     }
     QByteArray body = jsonToString(entry).toUtf8();
     const int zero = body.indexOf('\0');

@@ -26,7 +26,8 @@ public:
     // a concurrent first call. Destroyed (and stopped) when the program ends.
     static EventRecord *instance();
 
-    // Where events go until a download configuration has been handed over.
+    // Where events go until a download configuration has been handed over, and whenever the one handed
+    // over names no event log.
     static QString defaultLogApiUrl();
 
     // Queues the event and returns at once.
@@ -37,7 +38,8 @@ public:
     void setEngineEnabled(bool enabled);
 
     // From now on events carry the configuration's product name and version, and every upload goes to
-    // its logApiUrl (even an empty one). The record is not owned and must outlive the recorder thread.
+    // its logApiUrl (the default endpoint while that is empty). The record is not owned and must outlive
+    // the recorder thread.
     void setDownloadConfig(DownloadConfig *downloadConfig);
 
     // Ends the recorder thread: queued events are dropped and later events are ignored. An upload in

@@ -87,6 +87,7 @@ void Aria2Client::tellStatus()
 
 void Aria2Client::postRequest(const QJsonObject &request)
 {
+    // The one address the engine listens on (never "localhost", which may name [::1] first).
     QNetworkRequest post(QUrl(QStringLiteral("http://127.0.0.1:%1/jsonrpc").arg(rpcPort)));
     post.setRawHeader("Connection", "keep-alive");
     post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));

@@ -39,14 +39,25 @@ QString engineSecret()
 
 std::vector<std::string> engineArguments(const QString &logPath)
 {
+    // JSON-RPC is served on 127.0.0.1 alone, the address the client sends its secret to: with IPv6 on,
+    // the engine would also listen on [::1] and go on serving there when another program holds
+    // 127.0.0.1 on the port. Without CORS no web page reads its answers. The package URL is fetched as
+    // one file: nothing it returns may make the engine follow a torrent or a metalink or listen for peers.
     std::vector<std::string> arguments{
         Platform::modulePath().toStdString(),
         "--enable-rpc=true",
+        "--rpc-listen-all=false",
+        "--disable-ipv6=true",
         "--continue=true",
-        "--rpc-allow-origin-all",
         "--min-split-size=1M",
         "--split=10",
         "--file-allocation=none",
+        "--follow-torrent=false",
+        "--follow-metalink=false",
+        "--enable-dht=false",
+        "--enable-dht6=false",
+        "--bt-enable-lpd=false",
+        "--enable-peer-exchange=false",
     };
     if (!logPath.isEmpty()) {
         arguments.push_back("--log-level=debug");
@@ -88,8 +99,9 @@ extern "C" int start_aria2(std::vector<std::string> arguments)
     // Never joined, detached or deleted: the thread lives as long as the process.
     new std::thread([list = std::move(arguments)]() mutable {
         runEngine(list);
-        // The engine only ends when it could not run (a log file it cannot open, no port to listen on):
-        // nothing would ever answer its JSON-RPC, so this run's downloads take the plain path.
+        // The engine only ends when it could not run (a log file it cannot open, 127.0.0.1 held on its
+        // port): nothing of ours would ever answer on that port, and whatever does must never see the
+        // secret, so this run's downloads take the plain path.
         if (QCoreApplication *app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, [] { EventRecord::instance()->setEngineEnabled(false); }, Qt::QueuedConnection);
     });

@@ -17,14 +17,17 @@ extern int rpcPort;
 // no thread). `logPath` is the "-log=" value; an empty one means no engine log file.
 void startEngine(QString logPath);
 
-// The first port from `rpcPort` to `rpcPort` + 100 that could be bound at this moment, or -1.
+// The first port from `rpcPort` to `rpcPort` + 100 that could be bound on 127.0.0.1 at this moment, or -1.
 int findFreePort();
 
 // The engine's argument list for the current `rpcPort`, in this order: the executable's path,
-// "--enable-rpc=true", "--continue=true", "--rpc-allow-origin-all", "--min-split-size=1M",
-// "--split=10", "--file-allocation=none", ["--log-level=debug", "--log=<logPath as UTF-8>" when
-// logPath is not empty], "--no-proxy=true", "--rpc-secret=<engineSecret()>", "--rpc-listen-port=<port>".
-// The secret sits second to last so that the port stays the last element.
+// "--enable-rpc=true", "--rpc-listen-all=false", "--disable-ipv6=true", "--continue=true",
+// "--min-split-size=1M", "--split=10", "--file-allocation=none", "--follow-torrent=false",
+// "--follow-metalink=false", "--enable-dht=false", "--enable-dht6=false", "--bt-enable-lpd=false",
+// "--enable-peer-exchange=false", ["--log-level=debug", "--log=<logPath as UTF-8>" when logPath is
+// not empty], "--no-proxy=true", "--rpc-secret=<engineSecret()>", "--rpc-listen-port=<port>".
+// The secret sits second to last so that the port stays the last element. The engine listens on
+// 127.0.0.1 only and does not run at all when it cannot listen there.
 std::vector<std::string> engineArguments(const QString &logPath);
 
 // This run's JSON-RPC secret: random, made on first use, the same for the whole process. Never log it.

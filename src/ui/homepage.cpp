@@ -3,6 +3,7 @@
 #include "buildsettings.h"
 #include "core/appconfig.h"
 #include "core/eventrecord.h"
+#include "core/webaddress.h"
 #include "ui/currentpage.h"
 #include "ui/desktopsupport.h"
 #include "ui/downloadingpage.h"
@@ -376,7 +377,12 @@ void HomePage::onHide()
 
 void HomePage::openInBrowser(const QString &address)
 {
-    QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
+    const QUrl url(address, QUrl::TolerantMode);
+    if (!isWebAddress(url)) {
+        qWarning().noquote() << "[openInBrowser]: not a web page, not opened:" << address;
+        return;
+    }
+    QDesktopServices::openUrl(url);
 }
 
 void HomePage::onPrivacyClicked()

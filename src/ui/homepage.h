@@ -82,7 +82,8 @@ private:
     void loadLanguage(const QString &code);
     void initTrayIcon();
     void showCurrentPage();
-    // Opens a web page in the default browser; an empty or malformed address does nothing visible.
+    // Opens a web page (http or https) in the default browser; any other address, empty or malformed
+    // ones included, is logged and not opened.
     void openInBrowser(const QString &address);
 
     // Download configuration (homepage_config.cpp). `startUp` is the first work once the event loop runs.
@@ -91,6 +92,13 @@ private:
     QString decryptConfigData(const QString &replyText);
     // False when the folder neither existed nor could be made ("[mkpath failed]:" is logged then).
     bool ensureDir(const QString &path);
+    // Makes and checks the download folder; a folder that cannot be made or is not this user's alone is
+    // refused with a message.
+    bool ensureDownloadDir();
+    // Tells the user that a folder or file is not theirs alone and has not been used.
+    void refuseUnsafePath(const QString &path);
+    // Tells the user that a folder could not be made, naming it.
+    void showFolderNotMade(const QString &path);
 
     // What is already on the machine: the running product and the install folder (homepage_product.cpp).
     void checkRunningProduct();

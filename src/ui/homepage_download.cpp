@@ -30,7 +30,11 @@ constexpr int kResumeDelay = 1000;
 void HomePage::beginDownload()
 {
     const bool engine = EventRecord::instance()->engineEnabled();
-    ensureDir(config.downloadDir);
+    if (!ensureDownloadDir()) {
+        if (downloadingPage)
+            downloadingPage->showPage(1);
+        return;
+    }
     stopNetworkCheck();
     supervisor.downloadStarted();
 

@@ -2,8 +2,10 @@
 
 #include "homepage.h"
 
+#include "core/downloadfolder.h"
 #include "core/eventrecord.h"
 #include "core/installpaths.h"
+#include "platform/privatefolder.h"
 #include "platform/processes.h"
 #include "ui/cancelquestion.h"
 #include "ui/currentpage.h"
@@ -41,6 +43,14 @@ void pause(int steps)
 
 void HomePage::startSetup()
 {
+    // The package runs as this user: only a file of the user's own, in a folder nobody else can change.
+    const QString refused = refusedPackagePath(config.downloadDir, config.filePath);
+    if (!refused.isEmpty()) {
+        refuseUnsafePath(refused);
+        if (downloadingPage)
+            downloadingPage->showPage(1);
+        return;
+    }
     EventRecord::instance()->addEvent(QStringLiteral("install_start_setup"), QString());
     setupStarted = true;
     config.installDir = productInstallDir(config.installDir, config.appName);
@@ -85,6 +95,13 @@ Platform::ProgramRun HomePage::runInstaller(const InstallerJob &job)
     Platform::killProcessesNamed(job.appName + QStringLiteral(".exe"));
     qDebug() << "Kill command executed successfully.";
 
+    // Checked again right before it is made executable: the permission change would follow a link.
+    if (!Platform::isOwnRegularFile(job.package)) {
+        qDebug().noquote() << "[setup]: the package is not a regular file of this user:" << job.package;
+        Platform::ProgramRun refused;
+        refused.error = QStringLiteral("the package is not a regular file of this user");
+        return refused;
+    }
     // A downloaded file carries no execute permission of its own.
     QFile::setPermissions(job.package, QFile::permissions(job.package) | QFileDevice::ExeOwner);
     const Platform::ProgramRun run = Platform::runProgram(
