@@ -16,6 +16,7 @@
 #include "support/recordedevents.h"
 #include "support/testcertificates.h"
 #include "support/testengine.h"
+#include "support/testenv.h"
 #include "ui/currentpage.h"
 #include "ui/downloadedpage.h"
 #include "ui/downloadingpage.h"
@@ -238,7 +239,10 @@ void tst_EmptyDiskInstall::clickInstall()
 
 void tst_EmptyDiskInstall::finishInstall()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(home->downloadedPage && currentPage == home->downloadedPage, 60000);
+    // The long waits of these rows are qWaitFor, not QTRY_*_WITH_TIMEOUT: that one waits twice its limit
+    // again after a miss, which would take a failed row past the limit of a test function.
+    QVERIFY2(QTest::qWaitFor([this] { return home->downloadedPage && currentPage == home->downloadedPage; }, 60000),
+             "the completed window did not show");
     QVERIFY(!QFile::exists(markerPath));
     const QString product = home->config.installDir;
     emit home->downloadedPage->sigStartExe();
@@ -314,13 +318,13 @@ void tst_EmptyDiskInstall::fromEmptyDisk()
         }
     }
 
-    openHome(url, md5Of(bytes), engine);
-    clickInstall();
+    KW_STEP(openHome(url, md5Of(bytes), engine));
+    KW_STEP(clickInstall());
     if (withoutLength)
         QCOMPARE(home->config.expectedSize, qint64(0));
     else
         QCOMPARE(home->config.expectedSize, qint64(bytes.size()));
-    finishInstall();
+    KW_STEP(finishInstall());
 
     QCOMPARE(fileBytes(filePath()), bytes);
     QCOMPARE(EventRecord::instance()->engineEnabled(), engine);
@@ -357,14 +361,14 @@ void tst_EmptyDiskInstall::cutMidBodyFallsBackToPlainResume()
     PackageServer::Faults cut;
     cut.cutAfterBytes = 300 * 1024;
     server->setFaults(kPackagePath, cut);
-    openHome(server->url(kPackagePath), md5Of(bytes), true);
-    clickInstall();
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), true));
+    KW_STEP(clickInstall());
 
     // The engine gives up on the connection that keeps breaking; the run switches to the plain path.
-    QTRY_VERIFY_WITH_TIMEOUT(!EventRecord::instance()->engineEnabled(), 60000);
+    QVERIFY(QTest::qWaitFor([] { return !EventRecord::instance()->engineEnabled(); }, 60000));
     const qint64 partial = QFileInfo(filePath()).size();
     server->clearFaults();
-    finishInstall();
+    KW_STEP(finishInstall());
 
     QCOMPARE(messageCount(QStringLiteral("download failed: ")), 1);
     QVERIFY(!EventRecord::instance()->engineEnabled());
@@ -392,11 +396,12 @@ void tst_EmptyDiskInstall::wrongBytes()
     QByteArray served = bytes;
     served[served.size() - 2] = '#';
     server->addResource(kPackagePath, served);
-    openHome(server->url(kPackagePath), md5Of(bytes), engine);
-    clickInstall();
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
+    KW_STEP(clickInstall());
 
     // The first download and three more, then the failure view; no installer.
-    QTRY_COMPARE_WITH_TIMEOUT(messageCount(QStringLiteral("[download file md5:]")), 4, 60000);
+    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 4; }, 60000));
+    QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 4);
     QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
     QTest::qWait(1500);
     QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 4);
@@ -406,7 +411,8 @@ void tst_EmptyDiskInstall::wrongBytes()
     // "Retry > " grants three more.
     emit downloadingPage()->sRetry();
     QCOMPARE(downloadingPage()->currentPageIndex(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(messageCount(QStringLiteral("[download file md5:]")), 8, 60000);
+    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 8; }, 60000));
+    QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 8);
     QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
     QTest::qWait(1500);
     QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 8);
@@ -429,14 +435,14 @@ void tst_EmptyDiskInstall::serverAwayAfterProbe()
     QFETCH(bool, engine);
     const QByteArray bytes = package(512 * 1024);
     server->addResource(kPackagePath, bytes);
-    openHome(server->url(kPackagePath), md5Of(bytes), engine);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
 
     // The probe has been answered when the downloading window appears; the download starts right after.
     WindowShown shown([this](QObject *window) {
         if (qobject_cast<DownloadingPage *>(window) && !server->isAway())
             server->goAway();
     });
-    clickInstall();
+    KW_STEP(clickInstall());
     QVERIFY(server->isAway());
 
     QTRY_COMPARE_WITH_TIMEOUT(home->supervisor.networkCheckFailures, 3, 15000);
@@ -447,7 +453,7 @@ void tst_EmptyDiskInstall::serverAwayAfterProbe()
     QCOMPARE(messageCount(QStringLiteral("download failed: ")), 1);
 
     QVERIFY(server->comeBack());
-    finishInstall();
+    KW_STEP(finishInstall());
     QCOMPARE(fileBytes(filePath()), bytes);
     QCOMPARE(eventNames().count(QStringLiteral("install_fail")), 1);
 }
@@ -483,8 +489,8 @@ void tst_EmptyDiskInstall::watchdogDuringSlowDownload()
         late.times = 1;
         server->setFaults(kPackagePath, late);
     }
-    openHome(server->url(kPackagePath), md5Of(bytes), engine, 1500);
-    clickInstall();
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine, 1500));
+    KW_STEP(clickInstall());
 
     if (timedOut) {
         QTRY_VERIFY_WITH_TIMEOUT(home->downloadTimedOut, 10000);
@@ -496,7 +502,7 @@ void tst_EmptyDiskInstall::watchdogDuringSlowDownload()
         QTRY_VERIFY_WITH_TIMEOUT(downloadingPage()->progressValue() > percent || home->setupStarted, 10000);
     }
     // The download went on underneath and installs.
-    finishInstall();
+    KW_STEP(finishInstall());
     QCOMPARE(home->downloadTimedOut, timedOut);
     QCOMPARE(fileBytes(filePath()), bytes);
     QCOMPARE(messageCount(QStringLiteral("download failed: ")), 0);
@@ -525,7 +531,7 @@ void tst_EmptyDiskInstall::engineRefusesUrl()
     QFETCH(bool, startRefused);
     const QByteArray bytes = package(64 * 1024);
     server->addResource(kPackagePath, bytes);
-    openHome(server->url(kPackagePath), md5Of(bytes), engine);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
 
     // The probe found the package; the download is then asked for an address no path can fetch.
     const QString refused = url.contains(QLatin1String("%1")) ? url.arg(server->port()) : url;
@@ -533,7 +539,7 @@ void tst_EmptyDiskInstall::engineRefusesUrl()
         if (qobject_cast<DownloadingPage *>(window))
             home->config.downloadUrl = refused;
     });
-    clickInstall();
+    KW_STEP(clickInstall());
 
     // The failure view at once (the watchdog is 300 s away), without waiting on network checks that
     // could never succeed.
@@ -569,17 +575,19 @@ void tst_EmptyDiskInstall::wrongPackageAfterTimeout()
     late.skip = 1; // the probe
     late.times = 1;
     server->setFaults(kPackagePath, late);
-    openHome(server->url(kPackagePath), md5Of(bytes), engine, 1000);
-    clickInstall();
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine, 1000));
+    KW_STEP(clickInstall());
 
     QTRY_VERIFY_WITH_TIMEOUT(home->downloadTimedOut, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(messageCount(QStringLiteral("[download file md5:]")), 4, 60000);
+    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 4; }, 60000));
+    QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 4);
     QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
 
     // Retry replaces the wrong file: four more downloads and checks.
     emit downloadingPage()->sRetry();
     QCOMPARE(downloadingPage()->currentPageIndex(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(messageCount(QStringLiteral("[download file md5:]")), 8, 60000);
+    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 8; }, 60000));
+    QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 8);
     QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
     QVERIFY(!home->setupStarted);
 }
@@ -598,8 +606,8 @@ void tst_EmptyDiskInstall::stalledForGoodAfterRetry()
     PackageServer::Faults stall;
     stall.stallAfterBytes = 0;
     server->setFaults(kPackagePath, stall);
-    openHome(server->url(kPackagePath), md5Of(bytes), engine, 1500);
-    clickInstall();
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine, 1500));
+    KW_STEP(clickInstall());
     QTRY_VERIFY_WITH_TIMEOUT(home->downloadTimedOut, 10000);
     QCOMPARE(downloadingPage()->currentPageIndex(), 1);
 

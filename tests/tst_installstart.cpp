@@ -293,11 +293,14 @@ void tst_InstallStart::downloadFolderWithoutRoom()
     // system): a package that fits the install folder but not the download folder is refused at once,
     // before anything is downloaded, instead of failing and starting again for ever.
     const QString smallVolume = QStringLiteral("/dev/shm");
+    // The install folder on the build's disk: the test's temporary folder may be a memory file system too.
+    QTemporaryDir installFolder(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kw-install-XXXXXX")));
+    QVERIFY(installFolder.isValid());
     const qint64 smallFree = availableSpace(smallVolume);
-    const qint64 installFree = availableSpace(home->config.installDir);
-    if (smallFree < 0 || storageRootPath(smallVolume) == storageRootPath(home->config.installDir)
+    const qint64 installFree = availableSpace(installFolder.path());
+    if (smallFree < 0 || storageRootPath(smallVolume) == storageRootPath(installFolder.path())
         || smallFree + 2 * kSpaceMargin >= installFree)
-        QSKIP("needs a memory file system smaller than the install folder's volume");
+        KW_SKIP_UNLESS_CI(QStringLiteral("needs a memory file system smaller than the install folder's volume"));
     QTemporaryDir downloads(smallVolume + QStringLiteral("/kw-downloads-XXXXXX"));
     QVERIFY(downloads.isValid());
 
@@ -308,6 +311,7 @@ void tst_InstallStart::downloadFolderWithoutRoom()
     file.close();
     server->addFile(QStringLiteral("/pkg/roomy.exe"), sparse);
     const DownloadConfig kept = home->config;
+    home->config.installDir = installFolder.path();
     home->config.downloadUrl = server->url(QStringLiteral("/pkg/roomy.exe"));
     // A folder of the user's own on that volume, as the installer makes it.
     home->config.downloadDir = downloads.filePath(QStringLiteral("Demo"));

@@ -4,6 +4,7 @@
 #include "core/singleapplication.h"
 #include "platform/windowlookup.h"
 
+#include "support/installerprocess.h"
 #include "support/testenv.h"
 #include "support/windowmanager.h"
 
@@ -92,9 +93,10 @@ void SingleInstanceTest::secondStartHandsOverLastArgument()
     const QString exe = copyAs(TestEnv::binaryDir() + "/kestrowan-setup-demo", name);
     QVERIFY(!exe.isEmpty());
 
+    // The copy runs with folders of its own; its channel is a socket in its runtime folder.
+    InstallerProcess second;
     QLocalServer server;
-    QVERIFY(server.listen(singleApplication::singleInstanceChannel(name)));
-    QProcess second;
+    QVERIFY(server.listen(QDir(second.folder(QStringLiteral("runtime"))).filePath(name)));
     second.start(exe, arguments);
     QVERIFY(second.waitForStarted());
     QVERIFY(server.waitForNewConnection(10000));
