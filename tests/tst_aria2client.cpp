@@ -12,6 +12,7 @@
 #include "support/testengine.h"
 #include "support/testenv.h"
 
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -62,10 +63,27 @@ void clearProxyEnvironment()
         qunsetenv(name);
 }
 
-// The sockets that wait for peers on this machine (network namespace): listening TCP sockets and bound
-// UDP sockets, as "<table> <local address:port>".
+// The socket inodes this process holds open.
+QSet<QByteArray> ownSocketInodes()
+{
+    QSet<QByteArray> inodes;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray target = QFile::encodeName(QFile::symLinkTarget(fds.filePath(fd)));
+        // "/proc/self/fd/socket:[<inode>]" as Qt resolves the link text
+        const int open = target.indexOf("socket:[");
+        if (open >= 0)
+            inodes.insert(target.mid(open + 8, target.indexOf(']', open) - open - 8));
+    }
+    return inodes;
+}
+
+// The sockets of this process (the engine runs in it) that wait for peers: listening TCP sockets and bound
+// UDP sockets, as "<table> <local address:port>". Other programs' sockets in the same network namespace
+// (tests running beside this one) are not counted.
 QSet<QString> listeningSockets()
 {
+    const QSet<QByteArray> own = ownSocketInodes();
     QSet<QString> sockets;
     for (const char *table : {"tcp", "tcp6", "udp", "udp6"}) {
         QFile file(QStringLiteral("/proc/self/net/") + QLatin1String(table));
@@ -75,8 +93,8 @@ QSet<QString> listeningSockets()
         const bool tcp = QByteArray(table).startsWith("tcp");
         while (!file.atEnd()) {
             const QList<QByteArray> fields = file.readLine().simplified().split(' ');
-            // TCP state 0A is LISTEN; every UDP socket listens.
-            if (fields.size() > 3 && (!tcp || fields.at(3) == "0A"))
+            // TCP state 0A is LISTEN; every UDP socket listens. The tenth field is the socket's inode.
+            if (fields.size() > 9 && (!tcp || fields.at(3) == "0A") && own.contains(fields.at(9)))
                 sockets.insert(QLatin1String(table) + QLatin1Char(' ') + QString::fromLatin1(fields.at(1)));
         }
     }
