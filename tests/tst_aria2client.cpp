@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 // The reports a client emits, decoded.
@@ -62,10 +64,20 @@ void clearProxyEnvironment()
         qunsetenv(name);
 }
 
-// The sockets that wait for peers on this machine (network namespace): listening TCP sockets and bound
-// UDP sockets, as "<table> <local address:port>".
+// The sockets of this process that wait for peers: listening TCP sockets and bound UDP sockets, as
+// "<table> <local address:port>". The tables list the whole network namespace, so only entries whose
+// socket is one of this process's open files count.
 QSet<QString> listeningSockets()
 {
+    QSet<QByteArray> ours;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const ssize_t length = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+        const QByteArray link(target, length > 0 ? int(length) : 0);
+        if (link.startsWith("socket:[") && link.endsWith(']'))
+            ours.insert(link.mid(8, link.size() - 9));
+    }
     QSet<QString> sockets;
     for (const char *table : {"tcp", "tcp6", "udp", "udp6"}) {
         QFile file(QStringLiteral("/proc/self/net/") + QLatin1String(table));
@@ -76,7 +88,7 @@ QSet<QString> listeningSockets()
         while (!file.atEnd()) {
             const QList<QByteArray> fields = file.readLine().simplified().split(' ');
             // TCP state 0A is LISTEN; every UDP socket listens.
-            if (fields.size() > 3 && (!tcp || fields.at(3) == "0A"))
+            if (fields.size() > 9 && (!tcp || fields.at(3) == "0A") && ours.contains(fields.at(9)))
                 sockets.insert(QLatin1String(table) + QLatin1Char(' ') + QString::fromLatin1(fields.at(1)));
         }
     }
@@ -544,6 +556,7 @@ void Aria2ClientTest::packageFetchedAsOneFile()
     server.addResource(path, package);
     server.clearRequests();
     const QSet<QString> before = listeningSockets();
+    QVERIFY2(!before.isEmpty(), "the package server's own listener is not seen");
 
     Aria2Client client;
     Reports reports(client);
