@@ -3,6 +3,7 @@
 # installer, presses "Install" once it shows enabled, and waits for the product start and the installer's
 # exit. Usage: demo-autoclick.sh <demo folder> <services log> <build folder> [installer arguments...]
 set -euo pipefail
+source "$(dirname "$0")/end-on-exit.sh"
 root=$1 log=$2 build=$3
 installer="$build/kestrowan-setup-demo"
 shift 3
@@ -11,19 +12,23 @@ limit=${KW_DEMO_TIMEOUT:-120}
 
 "$installer" "$@" &
 pid=$!
+end_on_exit "$pid"
 # The Install button: 320x40 in the enabled colour (it shows another one while disabled).
-"$build/tests/pressbutton" "$(basename "$installer")" "$colour" 200 24 "$limit"
+"$build/tests/pressbutton" "$(basename "$installer")" "$colour" 200 24 "$limit" &
+press=$!
+end_on_exit "$press"
+wait "$press"
 echo "demo: Install pressed"
 
 # The product's executable records each start beside itself.
 deadline=$((SECONDS + limit))
 until starts=$(find "$root" -name product-starts.txt -print -quit) && [ -n "$starts" ]; do
-  if [ "$SECONDS" -ge "$deadline" ]; then echo "demo: the product was not started" >&2; kill "$pid"; exit 1; fi
+  if [ "$SECONDS" -ge "$deadline" ]; then echo "demo: the product was not started" >&2; exit 1; fi
   sleep 0.5
 done
 echo "demo: product started ($(cat "$starts"))"
 while kill -0 "$pid" 2>/dev/null; do
-  if [ "$SECONDS" -ge "$deadline" ]; then echo "demo: the installer did not end" >&2; kill "$pid"; exit 1; fi
+  if [ "$SECONDS" -ge "$deadline" ]; then echo "demo: the installer did not end" >&2; exit 1; fi
   sleep 0.5
 done
 status=0

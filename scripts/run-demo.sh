@@ -15,6 +15,12 @@
 # demo this way).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Without a display, the whole demo runs under a virtual X server, so that what it starts are its own
+# children, each ended by its own process id.
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash scripts/run-demo.sh "$@"
+fi
+source scripts/end-on-exit.sh
 [ "${KW_DEMO_NO_BUILD:-}" = 1 ] || bash scripts/build.sh
 
 build=${KW_BUILD_DIR:-$PWD/build}
@@ -24,16 +30,20 @@ mkdir -p "$root/home" "$root/data" "$root/tmp" "$root/runtime"
 chmod 700 "$root/runtime"
 export HOME="$root/home" XDG_DATA_HOME="$root/data" TMPDIR="$root/tmp" XDG_RUNTIME_DIR="$root/runtime"
 export XDG_CONFIG_HOME="$root/home/.config"
+# The installer draws on the X display, where the user (or pressbutton and xdotool) finds its windows,
+# whatever platform plug-in the caller's environment names (a test run may say offscreen).
+export QT_QPA_PLATFORM=xcb
 
 log="$root/services.log"
 "$build/tests/demoservices" --ca "$root/ca.pem" > "$log" 2>&1 &
 services=$!
-trap 'kill "$services" 2>/dev/null || true' EXIT
+end_on_exit "$services"
 until grep -qx ready "$log"; do
   if ! kill -0 "$services" 2>/dev/null; then cat "$log"; echo "demo services did not start" >&2; exit 1; fi
   sleep 0.1
 done
 tail -n +1 -f --pid="$services" "$log" &
+end_on_exit $!
 
 # The installer trusts the services' certificate authority (OpenSSL's standard variable; the installer's
 # Qt network access reads it too).
@@ -49,16 +59,12 @@ if [ "$(id -u)" -eq 0 ]; then
   export PATH="$root/installed:$PATH"
 fi
 
-in_display() {
-  if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
-  else
-    "$@"
-  fi
-}
-
+# In the background, so that a signal to this script reaches its trap at once; `wait` gives its status.
 if [ "${KW_DEMO_AUTOCLICK:-}" != 1 ]; then
-  in_display "$build/kestrowan-setup-demo" "$@"
-  exit
+  "$build/kestrowan-setup-demo" "$@" &
+else
+  bash scripts/demo-autoclick.sh "$root" "$log" "$build" "$@" &
 fi
-in_display bash scripts/demo-autoclick.sh "$root" "$log" "$build" "$@"
+demo=$!
+end_on_exit "$demo"
+wait "$demo"

@@ -121,6 +121,7 @@ private slots:
     void secretRequired_data();
     void secretRequired();
     void stoppedEnginePort();
+    void refusedStart();
     void requestBodies_data();
     void requestBodies();
     void proxyFromList_data();
@@ -295,6 +296,23 @@ void Aria2ClientTest::stoppedEnginePort()
     QTRY_COMPARE_WITH_TIMEOUT(log.startingWith("Error:").size(), 2, 15000);
     QTest::qWait(1000); // no poll timer exists, so nothing more comes
     QCOMPARE(reports.size(), 0);
+}
+
+void Aria2ClientTest::refusedStart()
+{
+    // A download the engine is not to take (a local file: only web addresses are handed to it) is refused
+    // as the engine refuses one: one failed download, reported once, and no polling on a download that does
+    // not exist.
+    MessageLog log;
+    Aria2Client client;
+    Reports reports(client);
+    client.startDownload(QUrl::fromLocalFile(dir.filePath("p.exe")).toString(), dir.filePath("refused"), "p.exe",
+                         false);
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 15000);
+    QCOMPARE(reports.state(0), QStringLiteral("error"));
+    QCOMPARE(log.startingWith("[Aria2Client startDownload refused]:").size(), 1);
+    QTest::qWait(1500);
+    QCOMPARE(reports.size(), 1);
 }
 
 void Aria2ClientTest::requestBodies_data()

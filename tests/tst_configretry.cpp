@@ -7,6 +7,9 @@
 #include "support/recordedevents.h"
 
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -21,6 +24,7 @@ private slots:
     void cleanupTestCase();
     void noServiceAtStart();
     void notFoundTakesFailurePath();
+    void silentServiceTakesFailurePath();
 
 private:
     std::unique_ptr<InstallFixture> fixture;
@@ -96,6 +100,48 @@ void tst_ConfigRetry::notFoundTakesFailurePath()
     service.setMode(ConfigService::Mode::Answer);
     QTRY_VERIFY_WITH_TIMEOUT(home->ui.install_btn->isEnabled(), 10000);
     QCOMPARE(service.requestCount(), requests + 2);
+}
+
+void tst_ConfigRetry::silentServiceTakesFailurePath()
+{
+    QVERIFY(home);
+    // A service that takes the connection and then says nothing at all (not even its TLS greeting).
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> held;
+    connect(&silent, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection())
+            held << socket;
+    });
+    // Should the request wait regardless, the connections close well after its limit, so that the wait
+    // ends with another error than the limit's instead of hanging this test.
+    QTimer safetyNet;
+    safetyNet.setSingleShot(true);
+    connect(&safetyNet, &QTimer::timeout, this, [&] {
+        for (QTcpSocket *socket : held)
+            socket->abort();
+    });
+    safetyNet.start(20000);
+
+    AppConfig *settings = AppConfig::instance();
+    const QString serviceUrl = settings->download_config;
+    settings->download_config = QStringLiteral("https://localhost:%1/cliconf/kestrowanslim").arg(silent.serverPort());
+    const auto restore = qScopeGuard([&] { settings->download_config = serviceUrl; });
+    home->configTimeoutMs = 1500;
+    const int failures = messages->startingWith(QStringLiteral("[getDownloadConfig]:")).size();
+
+    home->getDownloadConfig();
+    QVERIFY(safetyNet.isActive());
+    QVERIFY(!held.isEmpty());
+    QVERIFY(!home->ui.install_btn->isEnabled());
+    QCOMPARE(messages->startingWith(QStringLiteral("[getDownloadConfig]:")).size(), failures + 1);
+
+    // The retry 2000 ms later reaches the answering service.
+    const int requests = fixture->service().requestCount();
+    settings->download_config = serviceUrl;
+    QTRY_VERIFY_WITH_TIMEOUT(home->ui.install_btn->isEnabled(), 10000);
+    QCOMPARE(fixture->service().requestCount(), requests + 1);
+    QCOMPARE(boxes->texts().size(), 1);
 }
 
 QTEST_MAIN(tst_ConfigRetry)

@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 #include <memory>
 
@@ -27,6 +30,7 @@ private slots:
     void replies();
     void staleMarker_data();
     void staleMarker();
+    void missingTemporaryFolder();
     void configuredAddresses_data();
     void configuredAddresses();
 
@@ -90,6 +94,8 @@ void tst_DownloadConfig::plainNames_data()
     QTest::newRow("slash") << "a/b" << false;
     QTest::newRow("backslash") << "a\\b" << false;
     QTest::newRow("parent") << ".." << false;
+    QTest::newRow("the folder itself") << "." << false;
+    QTest::newRow("dot inside") << "v.2" << true;
     QTest::newRow("parent inside") << "x..y" << false;
     QTest::newRow("colon") << "C:x" << false;
     QTest::newRow("line break") << "a\nb" << false;
@@ -163,7 +169,7 @@ void tst_DownloadConfig::replies_data()
     QTest::newRow("data not a payload") << int(DataText) << QByteArray("bm90IGEgcGF5bG9hZA==") << "" << ""
                                         << false << false;
 
-    const char *const unsafeNames[] = {"../Demo", "..", "Demo/x", "Demo\\x", "C:Demo", "De\nmo", "Demo\x01"};
+    const char *const unsafeNames[] = {".", "../Demo", "..", "Demo/x", "Demo\\x", "C:Demo", "De\nmo", "Demo\x01"};
     for (const char *name : unsafeNames) {
         QTest::addRow("appName %s", QByteArray(name).toPercentEncoding().constData())
             << int(Configuration) << jsonText(fullConfiguration(QString::fromLatin1(name), QStringLiteral("2.0.1")))
@@ -221,20 +227,26 @@ void tst_DownloadConfig::replies()
 
     const QString fileName = appName.toLower() + QLatin1Char('_') + version + QStringLiteral(".exe");
     QCOMPARE(config.fileName, fileName);
-    QCOMPARE(config.downloadDir, fixture->tempDir() + QStringLiteral("/Brantmoor/") + appName);
+    const QString userFolder = QStringLiteral("Brantmoor-%1").arg(::getuid());
+    QCOMPARE(config.downloadDir, fixture->tempDir() + QLatin1Char('/') + userFolder + QLatin1Char('/') + appName);
     QCOMPARE(config.filePath, config.downloadDir + QLatin1Char('/') + fileName);
     QCOMPARE(config.markerPath, fixture->dataHome() + QLatin1Char('/') + appName + QStringLiteral(".conf"));
-    QVERIFY(QFileInfo(config.downloadDir).isDir());
+    // Only a product has a folder of its own; it is the user's alone.
+    if (!appName.isEmpty()) {
+        QVERIFY(QFileInfo(config.downloadDir).isDir());
+        QCOMPARE(QFileInfo(config.downloadDir).permissions() & 0x7077,
+                 QFile::Permissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
     QVERIFY(home->ui.install_btn->isEnabled());
 
-    // Nothing was made outside the temporary folder's Brantmoor because of a configured name (the test's
-    // own temporary folders aside), and inside it nothing but the product's folder.
+    // Nothing was made outside the user's folder under the temporary folder because of a configured name
+    // (the test's own temporary folders aside), and inside it nothing but the product's folder.
     QStringList made = QDir(fixture->tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     made = made.filter(QRegularExpression(QStringLiteral("^(?!tst_)")));
     const QStringList products =
-        QDir(fixture->tempDir() + QStringLiteral("/Brantmoor")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QDir(fixture->tempDir() + QLatin1Char('/') + userFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QVERIFY2(products.isEmpty() || products == QStringList{QStringLiteral("Demo")}, qPrintable(products.join(QLatin1Char('|'))));
-    QVERIFY2(made == QStringList{QStringLiteral("Brantmoor")}, qPrintable(made.join(QLatin1Char('|'))));
+    QVERIFY2(made == QStringList{userFolder}, qPrintable(made.join(QLatin1Char('|'))));
 }
 
 void tst_DownloadConfig::staleMarker_data()
@@ -261,6 +273,33 @@ void tst_DownloadConfig::staleMarker()
     QCOMPARE(home->config.appName, appName);
     QCOMPARE(QFile::exists(marker), !deleted);
     QFile::remove(marker);
+}
+
+void tst_DownloadConfig::missingTemporaryFolder()
+{
+    // TMPDIR naming a folder that does not exist leaves Qt without a temporary folder: the download folder
+    // must then be the user's cache folder, never a folder at the file system's root.
+    QTemporaryDir cache;
+    QVERIFY(cache.isValid());
+    const QByteArray temp = qgetenv("TMPDIR");
+    const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
+    qputenv("TMPDIR", QFile::encodeName(fixture->tempDir() + QStringLiteral("/missing")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const QStringList atRoot = QDir(QStringLiteral("/")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    fixture->service().setConfiguration(fixture->configuration());
+    home->getDownloadConfig();
+    qputenv("TMPDIR", temp);
+    if (cacheHome.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", cacheHome);
+
+    QCOMPARE(home->config.downloadDir,
+             cache.path() + QStringLiteral("/Brantmoor-%1/Demo").arg(::getuid()));
+    QVERIFY(QFileInfo(home->config.downloadDir).isDir());
+    QCOMPARE(QDir(QStringLiteral("/")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), atRoot);
+    QVERIFY(!QFileInfo::exists(fixture->tempDir() + QStringLiteral("/missing")));
 }
 
 void tst_DownloadConfig::configuredAddresses_data()

@@ -24,6 +24,10 @@ private slots:
     void digests();
     void networkChecks_data();
     void networkChecks();
+    void progress_data();
+    void progress();
+    void plainPath_data();
+    void plainPath();
 };
 
 void tst_DownloadSupervisor::parse_data()
@@ -32,21 +36,22 @@ void tst_DownloadSupervisor::parse_data()
     QTest::addColumn<QString>("state");
     QTest::addColumn<qint64>("completed");
     QTest::addColumn<qint64>("total");
+    QTest::addColumn<qint64>("speed");
 
     QTest::newRow("engine report")
         << R"({"state":"active","completedLength":"1048576","totalLength":"4194304","speed":"1000"})"
-        << "active" << qint64(1048576) << qint64(4194304);
+        << "active" << qint64(1048576) << qint64(4194304) << qint64(1000);
     QTest::newRow("beyond 4 GiB") << R"({"state":"complete","completedLength":"5368709120","totalLength":"5368709120"})"
-                                  << "complete" << qint64(5368709120LL) << qint64(5368709120LL);
+                                  << "complete" << qint64(5368709120LL) << qint64(5368709120LL) << qint64(0);
     QTest::newRow("pause answer") << R"({"state":"stop","completedLength":"","totalLength":"","speed":""})"
-                                  << "stop" << qint64(0) << qint64(0);
-    QTest::newRow("members missing") << R"({"speed":"12"})" << "" << qint64(0) << qint64(0);
+                                  << "stop" << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("members missing") << R"({"speed":"12"})" << "" << qint64(0) << qint64(0) << qint64(12);
     QTest::newRow("lengths not decimal") << R"({"state":"active","completedLength":"12ab","totalLength":"0x10"})"
-                                         << "active" << qint64(0) << qint64(0);
+                                         << "active" << qint64(0) << qint64(0) << qint64(0);
     QTest::newRow("lengths as numbers") << R"({"state":"active","completedLength":12,"totalLength":34})"
-                                        << "active" << qint64(0) << qint64(0);
-    QTest::newRow("not JSON") << "garbage{" << "" << qint64(0) << qint64(0);
-    QTest::newRow("array") << R"(["active"])" << "" << qint64(0) << qint64(0);
+                                        << "active" << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("not JSON") << "garbage{" << "" << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("array") << R"(["active"])" << "" << qint64(0) << qint64(0) << qint64(0);
 }
 
 void tst_DownloadSupervisor::parse()
@@ -56,6 +61,7 @@ void tst_DownloadSupervisor::parse()
     QTEST(report.state, "state");
     QTEST(report.completedLength, "completed");
     QTEST(report.totalLength, "total");
+    QTEST(report.speed, "speed");
 }
 
 void tst_DownloadSupervisor::engineAction_data()
@@ -221,6 +227,57 @@ void tst_DownloadSupervisor::networkChecks()
         outcomes += outcome == O::Restart ? QLatin1Char('B') : outcome == O::ReportFailure ? QLatin1Char('F') : QLatin1Char('K');
     }
     QTEST(outcomes, "outcomes");
+}
+
+// "s" a download starts, "r<n>" a report of n received bytes. "moved" lists, per report, whether it showed
+// progress (1) or not (0).
+void tst_DownloadSupervisor::progress_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("moved");
+
+    QTest::newRow("growing") << "s r10 r20 r30" << "111";
+    QTest::newRow("nothing received yet") << "s r0 r0 r1" << "001";
+    QTest::newRow("standing still") << "s r10 r10 r10" << "100";
+    QTest::newRow("going back is no progress") << "s r50 r20 r40 r60" << "1001";
+    QTest::newRow("a new download counts from nothing") << "s r50 s r10 r50" << "111";
+}
+
+void tst_DownloadSupervisor::progress()
+{
+    QFETCH(QString, steps);
+    DownloadSupervisor supervisor;
+    QString moved;
+    for (const QString &step : steps.split(QLatin1Char(' '))) {
+        if (step == QLatin1String("s"))
+            supervisor.downloadStarted();
+        else
+            moved += supervisor.progressed(step.mid(1).toLongLong()) ? QLatin1Char('1') : QLatin1Char('0');
+    }
+    QTEST(moved, "moved");
+}
+
+void tst_DownloadSupervisor::plainPath_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("fetchable");
+
+    QTest::newRow("http") << "http://example.test/p.exe" << true;
+    QTest::newRow("https") << "https://example.test/p.exe?Expires=1&Signature=abc" << true;
+    QTest::newRow("scheme in capitals") << "HTTPS://example.test/p.exe" << true;
+    QTest::newRow("ftp") << "ftp://example.test/p.exe" << false;
+    QTest::newRow("unknown scheme") << "ftp2://127.0.0.1:21/p.exe" << false;
+    QTest::newRow("no host") << "http://" << false;
+    QTest::newRow("local file") << "file:///tmp/p.exe" << false;
+    QTest::newRow("magnet") << "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567" << false;
+    QTest::newRow("no scheme") << "example.test/p.exe" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void tst_DownloadSupervisor::plainPath()
+{
+    QFETCH(QString, url);
+    QTEST(DownloadSupervisor::plainPathCanFetch(url), "fetchable");
 }
 
 QTEST_APPLESS_MAIN(tst_DownloadSupervisor)

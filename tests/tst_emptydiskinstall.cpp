@@ -16,6 +16,7 @@
 #include "support/recordedevents.h"
 #include "support/testcertificates.h"
 #include "support/testengine.h"
+#include "support/testenv.h"
 #include "ui/currentpage.h"
 #include "ui/downloadedpage.h"
 #include "ui/downloadingpage.h"
@@ -109,6 +110,10 @@ private slots:
     void serverAwayAfterProbe();
     void watchdogDuringSlowDownload_data();
     void watchdogDuringSlowDownload();
+    void engineRefusesUrl_data();
+    void engineRefusesUrl();
+    void wrongPackageAfterTimeout_data();
+    void wrongPackageAfterTimeout();
     void stalledForGoodAfterRetry_data();
     void stalledForGoodAfterRetry();
 
@@ -234,7 +239,10 @@ void tst_EmptyDiskInstall::clickInstall()
 
 void tst_EmptyDiskInstall::finishInstall()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(home->downloadedPage && currentPage == home->downloadedPage, 60000);
+    // The long waits of these rows are qWaitFor, not QTRY_*_WITH_TIMEOUT: that one waits twice its limit
+    // again after a miss, which would take a failed row past the limit of a test function.
+    QVERIFY2(QTest::qWaitFor([this] { return home->downloadedPage && currentPage == home->downloadedPage; }, 60000),
+             "the completed window did not show");
     QVERIFY(!QFile::exists(markerPath));
     const QString product = home->config.installDir;
     emit home->downloadedPage->sigStartExe();
@@ -310,13 +318,13 @@ void tst_EmptyDiskInstall::fromEmptyDisk()
         }
     }
 
-    openHome(url, md5Of(bytes), engine);
-    clickInstall();
+    KW_STEP(openHome(url, md5Of(bytes), engine));
+    KW_STEP(clickInstall());
     if (withoutLength)
         QCOMPARE(home->config.expectedSize, qint64(0));
     else
         QCOMPARE(home->config.expectedSize, qint64(bytes.size()));
-    finishInstall();
+    KW_STEP(finishInstall());
 
     QCOMPARE(fileBytes(filePath()), bytes);
     QCOMPARE(EventRecord::instance()->engineEnabled(), engine);
@@ -353,14 +361,14 @@ void tst_EmptyDiskInstall::cutMidBodyFallsBackToPlainResume()
     PackageServer::Faults cut;
     cut.cutAfterBytes = 300 * 1024;
     server->setFaults(kPackagePath, cut);
-    openHome(server->url(kPackagePath), md5Of(bytes), true);
-    clickInstall();
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), true));
+    KW_STEP(clickInstall());
 
     // The engine gives up on the connection that keeps breaking; the run switches to the plain path.
-    QTRY_VERIFY_WITH_TIMEOUT(!EventRecord::instance()->engineEnabled(), 60000);
+    QVERIFY(QTest::qWaitFor([] { return !EventRecord::instance()->engineEnabled(); }, 60000));
     const qint64 partial = QFileInfo(filePath()).size();
     server->clearFaults();
-    finishInstall();
+    KW_STEP(finishInstall());
 
     QCOMPARE(messageCount(QStringLiteral("download failed: ")), 1);
     QVERIFY(!EventRecord::instance()->engineEnabled());
@@ -388,11 +396,12 @@ void tst_EmptyDiskInstall::wrongBytes()
     QByteArray served = bytes;
     served[served.size() - 2] = '#';
     server->addResource(kPackagePath, served);
-    openHome(server->url(kPackagePath), md5Of(bytes), engine);
-    clickInstall();
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
+    KW_STEP(clickInstall());
 
     // The first download and three more, then the failure view; no installer.
-    QTRY_COMPARE_WITH_TIMEOUT(messageCount(QStringLiteral("[download file md5:]")), 4, 60000);
+    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 4; }, 60000));
+    QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 4);
     QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
     QTest::qWait(1500);
     QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 4);
@@ -402,7 +411,8 @@ void tst_EmptyDiskInstall::wrongBytes()
     // "Retry > " grants three more.
     emit downloadingPage()->sRetry();
     QCOMPARE(downloadingPage()->currentPageIndex(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(messageCount(QStringLiteral("[download file md5:]")), 8, 60000);
+    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 8; }, 60000));
+    QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 8);
     QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
     QTest::qWait(1500);
     QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 8);
@@ -425,14 +435,14 @@ void tst_EmptyDiskInstall::serverAwayAfterProbe()
     QFETCH(bool, engine);
     const QByteArray bytes = package(512 * 1024);
     server->addResource(kPackagePath, bytes);
-    openHome(server->url(kPackagePath), md5Of(bytes), engine);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
 
     // The probe has been answered when the downloading window appears; the download starts right after.
     WindowShown shown([this](QObject *window) {
         if (qobject_cast<DownloadingPage *>(window) && !server->isAway())
             server->goAway();
     });
-    clickInstall();
+    KW_STEP(clickInstall());
     QVERIFY(server->isAway());
 
     QTRY_COMPARE_WITH_TIMEOUT(home->supervisor.networkCheckFailures, 3, 15000);
@@ -443,37 +453,143 @@ void tst_EmptyDiskInstall::serverAwayAfterProbe()
     QCOMPARE(messageCount(QStringLiteral("download failed: ")), 1);
 
     QVERIFY(server->comeBack());
-    finishInstall();
+    KW_STEP(finishInstall());
     QCOMPARE(fileBytes(filePath()), bytes);
     QCOMPARE(eventNames().count(QStringLiteral("install_fail")), 1);
 }
 
 void tst_EmptyDiskInstall::watchdogDuringSlowDownload_data()
 {
-    addPathRows();
+    QTest::addColumn<bool>("engine");
+    QTest::addColumn<int>("firstByteDelayMs"); // before the download's first byte
+    QTest::addColumn<bool>("timedOut");
+
+    // About four seconds of bytes that keep coming, under a watchdog of 1.5 s: no standstill, no failure.
+    QTest::newRow("engine, slow but moving") << true << 0 << false;
+    QTest::newRow("plain, slow but moving") << false << 0 << false;
+    // Nothing at all for longer than the watchdog: the failure view, and the download still goes on.
+    QTest::newRow("engine, late first byte") << true << 4000 << true;
+    QTest::newRow("plain, late first byte") << false << 4000 << true;
 }
 
 void tst_EmptyDiskInstall::watchdogDuringSlowDownload()
 {
     QFETCH(bool, engine);
+    QFETCH(int, firstByteDelayMs);
+    QFETCH(bool, timedOut);
     const QByteArray bytes = package(256 * 1024);
     server->addResource(kPackagePath, bytes);
     PackageServer::Faults slow;
     slow.bytesPerSecond = 64 * 1024;
     server->setFaults(kPackagePath, slow);
-    openHome(server->url(kPackagePath), md5Of(bytes), engine, 1500);
-    clickInstall();
+    if (firstByteDelayMs > 0) {
+        PackageServer::Faults late = slow;
+        late.firstByteDelayMs = firstByteDelayMs;
+        late.skip = 1; // the probe
+        late.times = 1;
+        server->setFaults(kPackagePath, late);
+    }
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine, 1500));
+    KW_STEP(clickInstall());
 
-    QTRY_VERIFY_WITH_TIMEOUT(home->downloadTimedOut, 10000);
-    QCOMPARE(downloadingPage()->currentPageIndex(), 1);
-    QVERIFY(!home->setupStarted);
-    // Reports keep moving the percentage behind the failure view.
-    const int percent = downloadingPage()->progressValue();
-    QTRY_VERIFY_WITH_TIMEOUT(downloadingPage()->progressValue() > percent || home->setupStarted, 10000);
-    // The download went on underneath and still installs.
-    finishInstall();
+    if (timedOut) {
+        QTRY_VERIFY_WITH_TIMEOUT(home->downloadTimedOut, 10000);
+        QCOMPARE(downloadingPage()->currentPageIndex(), 1);
+        QVERIFY(!home->setupStarted);
+        server->setFaults(kPackagePath, slow);
+        // Reports keep moving the percentage behind the failure view.
+        const int percent = downloadingPage()->progressValue();
+        QTRY_VERIFY_WITH_TIMEOUT(downloadingPage()->progressValue() > percent || home->setupStarted, 10000);
+    }
+    // The download went on underneath and installs.
+    KW_STEP(finishInstall());
+    QCOMPARE(home->downloadTimedOut, timedOut);
     QCOMPARE(fileBytes(filePath()), bytes);
     QCOMPARE(messageCount(QStringLiteral("download failed: ")), 0);
+}
+
+void tst_EmptyDiskInstall::engineRefusesUrl_data()
+{
+    QTest::addColumn<bool>("engine");
+    QTest::addColumn<QString>("url"); // %1: the package server's port
+    QTest::addColumn<bool>("startRefused");
+
+    // The engine is given web addresses only: anything else is refused as the engine refuses a request it
+    // cannot take (a magnet would have it join a swarm); the plain path can do nothing with any of them.
+    QTest::newRow("engine, local file") << true << QStringLiteral("file:///nonexistent/package.exe") << true;
+    QTest::newRow("engine, unknown scheme") << true << QStringLiteral("ftp2://127.0.0.1:%1/p.exe") << true;
+    QTest::newRow("engine, magnet")
+        << true << QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&tr=http://127.0.0.1:%1/announce")
+        << true;
+    QTest::newRow("plain, unknown scheme") << false << QStringLiteral("ftp2://127.0.0.1:%1/p.exe") << false;
+}
+
+void tst_EmptyDiskInstall::engineRefusesUrl()
+{
+    QFETCH(bool, engine);
+    QFETCH(QString, url);
+    QFETCH(bool, startRefused);
+    const QByteArray bytes = package(64 * 1024);
+    server->addResource(kPackagePath, bytes);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
+
+    // The probe found the package; the download is then asked for an address no path can fetch.
+    const QString refused = url.contains(QLatin1String("%1")) ? url.arg(server->port()) : url;
+    WindowShown shown([this, refused](QObject *window) {
+        if (qobject_cast<DownloadingPage *>(window))
+            home->config.downloadUrl = refused;
+    });
+    KW_STEP(clickInstall());
+
+    // The failure view at once (the watchdog is 300 s away), without waiting on network checks that
+    // could never succeed.
+    QTRY_COMPARE_WITH_TIMEOUT(downloadingPage()->currentPageIndex(), 1, 15000);
+    QVERIFY(!home->downloadTimedOut);
+    QVERIFY(!EventRecord::instance()->engineEnabled());
+    QCOMPARE(messageCount(QStringLiteral("[setup]:checkIsNetwork is false")), 0);
+    QCOMPARE(messageCount(QStringLiteral("[Aria2Client startDownload refused]:")), startRefused ? 1 : 0);
+    QCOMPARE(eventNames().count(QStringLiteral("install_fail")), 1);
+
+    // Retry tries once more and ends there again.
+    emit downloadingPage()->sRetry();
+    QTRY_COMPARE_WITH_TIMEOUT(eventNames().count(QStringLiteral("install_fail")), 2, 15000);
+    QCOMPARE(downloadingPage()->currentPageIndex(), 1);
+    QVERIFY(!home->setupStarted);
+}
+
+void tst_EmptyDiskInstall::wrongPackageAfterTimeout_data()
+{
+    addPathRows();
+}
+
+void tst_EmptyDiskInstall::wrongPackageAfterTimeout()
+{
+    QFETCH(bool, engine);
+    const QByteArray bytes = package(64 * 1024);
+    QByteArray served = bytes;
+    served[served.size() - 2] = '#';
+    server->addResource(kPackagePath, served);
+    // The first download says nothing for longer than the watchdog; every one then brings wrong bytes.
+    PackageServer::Faults late;
+    late.firstByteDelayMs = 3000;
+    late.skip = 1; // the probe
+    late.times = 1;
+    server->setFaults(kPackagePath, late);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine, 1000));
+    KW_STEP(clickInstall());
+
+    QTRY_VERIFY_WITH_TIMEOUT(home->downloadTimedOut, 10000);
+    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 4; }, 60000));
+    QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 4);
+    QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
+
+    // Retry replaces the wrong file: four more downloads and checks.
+    emit downloadingPage()->sRetry();
+    QCOMPARE(downloadingPage()->currentPageIndex(), 0);
+    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 8; }, 60000));
+    QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 8);
+    QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
+    QVERIFY(!home->setupStarted);
 }
 
 void tst_EmptyDiskInstall::stalledForGoodAfterRetry_data()
@@ -490,8 +606,8 @@ void tst_EmptyDiskInstall::stalledForGoodAfterRetry()
     PackageServer::Faults stall;
     stall.stallAfterBytes = 0;
     server->setFaults(kPackagePath, stall);
-    openHome(server->url(kPackagePath), md5Of(bytes), engine, 1500);
-    clickInstall();
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine, 1500));
+    KW_STEP(clickInstall());
     QTRY_VERIFY_WITH_TIMEOUT(home->downloadTimedOut, 10000);
     QCOMPARE(downloadingPage()->currentPageIndex(), 1);
 

@@ -9,6 +9,7 @@
 #include "platform/windowlookup.h"
 #include "support/demoservices.h"
 #include "support/fakeproductpackage.h"
+#include "support/installerprocess.h"
 #include "support/packageserver.h"
 #include "support/testcertificates.h"
 #include "support/testengine.h"
@@ -398,13 +399,7 @@ void EngineStartTest::installerEndsWithEngineRunning()
     DemoServices services(appName, QStringLiteral("1.0.0"), dir.filePath("data/" + appName + ".conf"));
     QVERIFY2(services.isListening(), qPrintable(services.error()));
 
-    QProcess installer;
-    Reaper reaper{installer};
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("TMPDIR", dir.path());
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
-    installer.setProcessEnvironment(env);
+    InstallerProcess installer(dir.path());
     installer.start(executable, {"-log=" + logPath});
     QVERIFY(installer.waitForStarted());
 
@@ -471,8 +466,8 @@ void EngineStartTest::installerEndsWithEngineRunning()
 }
 
 // Another program holds 127.0.0.1 on every port the installer's engine could take (IPv4 only, [::1] left
-// free): the engine does not run anywhere else, the installer downloads the package on the plain path,
-// and nothing ever reaches the holder, the engine's secret least of all.
+// free): the engine does not run anywhere else, the installer downloads the package on the plain path
+// and installs it, and nothing ever reaches the holder, the engine's secret least of all.
 void EngineStartTest::heldEnginePortTakesPlainPath()
 {
     QString missing;
@@ -491,9 +486,8 @@ void EngineStartTest::heldEnginePortTakesPlainPath()
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const QDir dir(root.path());
-    for (const char *folder : {"home", "data", "tmp", "runtime", "installed"})
-        QVERIFY(dir.mkpath(QLatin1String(folder)));
-    QFile::setPermissions(dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(dir.mkpath(QStringLiteral("installed")));
+    InstallerProcess installer(root.path());
     const QString appName = product.app_name;
     TestCertificates::shared().trustCa();
     DemoServices services(appName, QStringLiteral("1.0.0"), dir.filePath("data/" + appName + ".conf"));
@@ -503,19 +497,12 @@ void EngineStartTest::heldEnginePortTakesPlainPath()
     const QString earlier = registered + "/" + appName + ".exe";
     QVERIFY(FakeProductPackage::save(earlier, "#!/bin/sh\n"));
     QVERIFY(QFile::setPermissions(earlier, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString installDir = registered + "/" + appName;
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("HOME", dir.filePath("home"));
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
-    env.insert("TMPDIR", dir.filePath("tmp"));
-    env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
-    env.insert("SSL_CERT_FILE", TestCertificates::shared().caCertificate());
+    QProcessEnvironment env = installer.processEnvironment();
     env.insert("PATH", registered + ":" + env.value("PATH"));
     env.insert("LANG", "en_US.UTF-8");
     env.insert("LC_ALL", "en_US.UTF-8");
-    QProcess installer;
-    Reaper reaper{installer};
     installer.setProcessEnvironment(env);
     installer.setProcessChannelMode(QProcess::MergedChannels);
     // A copy under a name of its own: its window is told apart from any other installer on the display.
@@ -536,9 +523,10 @@ void EngineStartTest::heldEnginePortTakesPlainPath()
     QVERIFY(press.waitForFinished(100000));
     QVERIFY2(press.exitStatus() == QProcess::NormalExit && press.exitCode() == 0, "Install did not show enabled");
 
-    // The package came through the plain path, whole.
-    const QByteArray downloaded = "[download file md5:] " + services.packageMd5();
-    QTRY_VERIFY_WITH_TIMEOUT((output += installer.readAll()).contains(downloaded), 90000);
+    // The package came through the plain path and ran.
+    // qWaitFor, not QTRY_VERIFY_WITH_TIMEOUT: that one waits twice its limit again after a miss, past the
+    // limit of a test function.
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(FakeProductPackage::argumentsFile(installDir)).size() > 0; }, 90000));
     QTcpSocket probe;
     probe.connectToHost(QHostAddress::LocalHostIPv6, 6800);
     QVERIFY2(!probe.waitForConnected(5000), "the engine serves on [::1]");

@@ -535,6 +535,33 @@ private slots:
         QCOMPARE(TestData::fileContent(path), body);
     }
 
+    // A link planted at the package's path: the download must not write through it, whether it would
+    // start afresh or continue the "part" the link points at.
+    void linkAtTheFilePath_data()
+    {
+        QTest::addColumn<bool>("resume");
+        QTest::newRow("fresh download") << false;
+        QTest::newRow("resumed download") << true;
+    }
+    void linkAtTheFilePath()
+    {
+        QFETCH(bool, resume);
+        QTemporaryDir other;
+        QVERIFY(other.isValid());
+        const QString victim = other.filePath(QStringLiteral("victim.txt"));
+        const QByteArray original = body.left(1000);
+        writeFile(victim, original);
+        const QString path = dir->filePath(QStringLiteral("pkg.bin"));
+        QVERIFY(QFile::link(victim, path));
+
+        Caller caller;
+        download(caller, packageUrl(QStringLiteral("package")), path, resume);
+        QCOMPARE(caller.succeeded, QStringList());
+        QCOMPARE(caller.failed.size(), 1);
+        QCOMPARE(TestData::fileContent(victim), original);
+        QVERIFY(QFileInfo(path).isSymLink());
+    }
+
     void serverError()
     {
         PackageServer::Faults faults;

@@ -13,6 +13,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QtTest>
 
@@ -44,14 +47,30 @@ public slots:
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    // Windows of their own first: the main window's completed stage starts the product after 10 s.
+    void installerOutcome_data();
+    void installerOutcome();
+    void markerWithoutProduct();
     void installWithCloseQuestionOpen();
     void startNow(); // last: the installer quits, which ends every later event loop of this process
 
 private:
+    // A window of its own that installs `package` (already on disk) into `installRoot`; kept, quiet, to
+    // the end of the run once the case is over (a window's destruction ends the event recorder).
+    HomePage *installPackage(const QByteArray &package, const QString &installRoot);
+    void retire(HomePage *window);
+    // The remarks of the install events of that name the sink has received, in order.
+    QStringList remarks(const QString &name) const;
+
     std::unique_ptr<InstallFixture> fixture;
     std::unique_ptr<ModalAnswerer> boxes;
     std::unique_ptr<PackageServer> server;
     std::unique_ptr<HomePage> home;
+    std::vector<std::unique_ptr<HomePage>> retired;
+    QByteArray originalPackage;
+    // The main window's events are those received before and after the other windows' cases.
+    int othersFrom = 0;
+    int othersTo = 0;
     QList<QUrl> opened;
     QString productDir;
 };
@@ -68,6 +87,7 @@ void tst_InstallRun::initTestCase()
     const QString marker = fixture->dataHome() + QLatin1Char('/') + kAppName + QStringLiteral(".conf");
     const QByteArray package = FakeProductPackage::script(kAppName, marker);
     QVERIFY(!package.isEmpty());
+    originalPackage = package;
     server = std::make_unique<PackageServer>();
     QVERIFY(server->isListening());
     server->addResource(QStringLiteral("/pkg/wholeinstall.exe"), package);
@@ -85,16 +105,21 @@ void tst_InstallRun::initTestCase()
     QCOMPARE(home->config.markerPath, marker);
     // The package is already in the download folder.
     QCOMPARE(FakeProductPackage::write(home->config.filePath, kAppName, marker), FakeProductPackage::md5(package));
+    QVERIFY(recordedEvents(fixture->sink(), QStringLiteral("none")) >= 0);
+    othersFrom = receivedEventNames(fixture->sink()).size();
 }
 
 void tst_InstallRun::cleanupTestCase()
 {
+    retired.clear();
     home.reset();
     fixture.reset();
 }
 
 void tst_InstallRun::installWithCloseQuestionOpen()
 {
+    QVERIFY(recordedEvents(fixture->sink(), QStringLiteral("none")) >= 0);
+    othersTo = receivedEventNames(fixture->sink()).size();
     // The user picks the install folder.
     boxes->setFolder(fixture->installRoot());
     QTest::mouseClick(home->ui.change_path_btn, Qt::LeftButton);
@@ -124,6 +149,152 @@ void tst_InstallRun::installWithCloseQuestionOpen()
              (QStringList{QStringLiteral("/S"), QStringLiteral("-path="), productDir, QStringLiteral("-language=English")}));
 }
 
+HomePage *tst_InstallRun::installPackage(const QByteArray &package, const QString &installRoot)
+{
+    // The probe must find the package complete: the server announces its length, the digest is its own.
+    server->addResource(QStringLiteral("/pkg/wholeinstall.exe"), package);
+    retired.push_back(std::make_unique<HomePage>());
+    HomePage *window = retired.back().get();
+    window->show();
+    if (!QTest::qWaitFor([window] { return window->ui.install_btn->isEnabled(); }, 10000))
+        return nullptr;
+    window->config.md5 = QString::fromLatin1(FakeProductPackage::md5(package));
+    window->config.installDir = installRoot;
+    window->markerGraceMs = 1000;
+    if (!FakeProductPackage::save(window->config.filePath, package))
+        return nullptr;
+    QTest::mouseClick(window->ui.install_btn, Qt::LeftButton);
+    return window->setupStarted ? window : nullptr;
+}
+
+void tst_InstallRun::retire(HomePage *window)
+{
+    // No automatic product start (it would quit this process) and no marker taken from a later case.
+    window->exeStarted = true;
+    if (window->markerTimer)
+        window->markerTimer->stop();
+    window->hide();
+    if (window->downloadingPage)
+        window->downloadingPage->hide();
+    if (window->downloadedPage)
+        window->downloadedPage->hide();
+    // The main window's package again, on the server and on disk.
+    server->addResource(QStringLiteral("/pkg/wholeinstall.exe"), originalPackage);
+    FakeProductPackage::save(window->config.filePath, originalPackage);
+}
+
+QStringList tst_InstallRun::remarks(const QString &name) const
+{
+    recordedEvents(fixture->sink(), QStringLiteral("none")); // everything recorded so far has arrived
+    QStringList found;
+    for (const EventSink::Request &request : fixture->sink().requests()) {
+        const QJsonObject event = QJsonDocument::fromJson(request.body).object();
+        if (event.value(QStringLiteral("event_name")).toString() == name)
+            found << event.value(QStringLiteral("remark")).toString();
+    }
+    return found;
+}
+
+void tst_InstallRun::installerOutcome_data()
+{
+    QTest::addColumn<QByteArray>("package"); // "fake": the fake product package
+    QTest::addColumn<QByteArray>("environment");
+    QTest::addColumn<QString>("failure"); // the install_fail remark, as a pattern; empty: it completes
+
+    QTest::newRow("ends with 0, marker a little later") << QByteArray("fake") << QByteArray("FAKE_PACKAGE_HANDOFF")
+                                                        << QString();
+    QTest::newRow("exits 3 without marker") << QByteArray("fake") << QByteArray("FAKE_PACKAGE_EXIT=3")
+                                            << QStringLiteral("^3$");
+    QTest::newRow("missing interpreter") << QByteArray("#!/nonexistent/kw-interpreter\nexit 0\n") << QByteArray()
+                                         << QStringLiteral(".");
+    QTest::newRow("not a program") << QByteArray("this is no program\n") << QByteArray() << QStringLiteral(".");
+}
+
+void tst_InstallRun::installerOutcome()
+{
+    QFETCH(QByteArray, package);
+    QFETCH(QByteArray, environment);
+    QFETCH(QString, failure);
+
+    const QString marker = fixture->dataHome() + QLatin1Char('/') + kAppName + QStringLiteral(".conf");
+    const QByteArray fake = FakeProductPackage::script(kAppName, marker);
+    if (package == "fake")
+        package = fake;
+    const QList<QByteArray> assignment = environment.split('=');
+    const QByteArray variable = environment.isEmpty() ? QByteArray() : assignment.first();
+    if (!variable.isEmpty())
+        qputenv(variable.constData(), assignment.value(1, QByteArray("1")));
+    const QString root = fixture->installRoot() + QStringLiteral("/") + QString::fromLatin1(QTest::currentDataTag());
+    const int failuresBefore = remarks(QStringLiteral("install_fail")).size();
+    HomePage *window = installPackage(package, root);
+    const auto cleanUp = qScopeGuard([&] {
+        if (!variable.isEmpty())
+            qunsetenv(variable.constData());
+        if (window)
+            retire(window);
+    });
+    QVERIFY(window);
+    const QString productDir = root + QLatin1Char('/') + kAppName;
+
+    if (failure.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(window->downloadedPage && window->downloadedPage->isVisible(), 20000);
+        QVERIFY(!window->installFailed);
+        QCOMPARE(window->downloadingPage->currentPageIndex(), 0);
+        QCOMPARE(remarks(QStringLiteral("install_fail")).size(), failuresBefore);
+        return;
+    }
+
+    // The failure view, with the failure recorded, instead of 99 % for ever.
+    QTRY_COMPARE_WITH_TIMEOUT(window->downloadingPage->currentPageIndex(), 1, 45000);
+    QVERIFY(window->downloadingPage->isVisible());
+    QVERIFY(!window->downloadedPage);
+    const QStringList failed = remarks(QStringLiteral("install_fail")).mid(failuresBefore);
+    QCOMPARE(failed.size(), 1);
+    QVERIFY2(QRegularExpression(failure).match(failed.first()).hasMatch(), qPrintable(failed.first()));
+
+    // The package is mended on disk; Retry runs it again, without a download, to the end.
+    if (!variable.isEmpty())
+        qunsetenv(variable.constData());
+    QVERIFY(FakeProductPackage::save(window->config.filePath, fake));
+    emit window->downloadingPage->sRetry();
+    QCOMPARE(window->downloadingPage->currentPageIndex(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(window->downloadedPage && window->downloadedPage->isVisible(), 20000);
+    QCOMPARE(fileLines(FakeProductPackage::argumentsFile(productDir)).value(2), productDir);
+    QCOMPARE(remarks(QStringLiteral("install_fail")).size(), failuresBefore + 1);
+}
+
+void tst_InstallRun::markerWithoutProduct()
+{
+    qputenv("FAKE_PACKAGE_NO_PRODUCT", "1");
+    const QString marker = fixture->dataHome() + QLatin1Char('/') + kAppName + QStringLiteral(".conf");
+    const QString root = fixture->installRoot() + QStringLiteral("/no-product");
+    const int launches = recordedEvents(fixture->sink(), QStringLiteral("install_launch"));
+    const int pagesOpened = opened.size();
+    HomePage *window = installPackage(FakeProductPackage::script(kAppName, marker), root);
+    const auto cleanUp = qScopeGuard([&] {
+        qunsetenv("FAKE_PACKAGE_NO_PRODUCT");
+        if (window)
+            retire(window);
+    });
+    QVERIFY(window);
+
+    QTRY_VERIFY_WITH_TIMEOUT(window->downloadedPage && window->downloadedPage->isVisible(), 20000);
+    const QString product = root + QLatin1Char('/') + kAppName + QLatin1Char('/') + kAppName + QStringLiteral(".exe");
+    auto *label = window->downloadedPage->findChild<QLabel *>(QStringLiteral("label"));
+    QVERIFY(label);
+    QTRY_VERIFY(label->text().contains(product));
+    QVERIFY2(!label->text().contains(QStringLiteral("Successful")), qPrintable(label->text()));
+    QVERIFY(!window->downloadedPage->findChild<QPushButton *>(QStringLiteral("start_btn"))->isEnabled());
+
+    // Neither a launch nor thanks, and no quiet exit: the window waits for the user to close it.
+    QEventLoop loop;
+    QTimer::singleShot(3000, &loop, [&loop] { loop.exit(7); });
+    QCOMPARE(loop.exec(), 7); // a quit would end the wait sooner, with 0
+    QVERIFY(window->downloadedPage->isVisible());
+    QCOMPARE(opened.size(), pagesOpened);
+    QCOMPARE(recordedEvents(fixture->sink(), QStringLiteral("install_launch")), launches);
+}
+
 void tst_InstallRun::startNow()
 {
     QVERIFY(home->downloadedPage);
@@ -149,6 +320,7 @@ void tst_InstallRun::startNow()
 
     QCOMPARE(recordedEvents(fixture->sink(), QStringLiteral("install_launch")), 1);
     QStringList flow = receivedEventNames(fixture->sink());
+    flow.erase(flow.begin() + othersFrom, flow.begin() + othersTo);
     const QStringList expected = {QStringLiteral("install_open"), QStringLiteral("install_settings_location"),
                                   QStringLiteral("install_click_install"), QStringLiteral("install_start_setup"),
                                   QStringLiteral("install_close"), QStringLiteral("install_finish"),

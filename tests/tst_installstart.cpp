@@ -1,4 +1,5 @@
 #include "core/diskspace.h"
+#include "core/downloadfolder.h"
 #include "core/filedigest.h"
 #include "ui/currentpage.h"
 #include "ui/downloadingpage.h"
@@ -19,6 +20,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -45,9 +49,14 @@ private slots:
     void downloadFolderWithoutRoom();
     void probeAnswers_data();
     void probeAnswers();
-    void networkCheckOverHttps();
+    void networkCheck_data();
+    void networkCheck();
     void folderCannotBeMade_data();
     void folderCannotBeMade();
+    void downloadFolderOwnership_data();
+    void downloadFolderOwnership();
+    void noProductName_data();
+    void noProductName();
     void probeUrl(); // last: the window moves on to the downloading window
 
 private:
@@ -61,6 +70,7 @@ private:
     quint16 nginxTlsPort = 0;
     std::unique_ptr<HomePage> home;
     QTemporaryDir files;
+    QJsonObject usualConfiguration;
 };
 
 void tst_InstallStart::initTestCase()
@@ -94,6 +104,7 @@ void tst_InstallStart::initTestCase()
     configuration.insert(QStringLiteral("downloadUrl"), server->url(QStringLiteral("/pkg/demo.exe")));
     configuration.insert(QStringLiteral("md5"), QStringLiteral("00000000000000000000000000000000"));
     fixture->service().setConfiguration(configuration);
+    usualConfiguration = configuration;
 
     boxes = std::make_unique<ModalAnswerer>();
     home = std::make_unique<HomePage>();
@@ -282,11 +293,14 @@ void tst_InstallStart::downloadFolderWithoutRoom()
     // system): a package that fits the install folder but not the download folder is refused at once,
     // before anything is downloaded, instead of failing and starting again for ever.
     const QString smallVolume = QStringLiteral("/dev/shm");
+    // The install folder on the build's disk: the test's temporary folder may be a memory file system too.
+    QTemporaryDir installFolder(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kw-install-XXXXXX")));
+    QVERIFY(installFolder.isValid());
     const qint64 smallFree = availableSpace(smallVolume);
-    const qint64 installFree = availableSpace(home->config.installDir);
-    if (smallFree < 0 || storageRootPath(smallVolume) == storageRootPath(home->config.installDir)
+    const qint64 installFree = availableSpace(installFolder.path());
+    if (smallFree < 0 || storageRootPath(smallVolume) == storageRootPath(installFolder.path())
         || smallFree + 2 * kSpaceMargin >= installFree)
-        QSKIP("needs a memory file system smaller than the install folder's volume");
+        KW_SKIP_UNLESS_CI(QStringLiteral("needs a memory file system smaller than the install folder's volume"));
     QTemporaryDir downloads(smallVolume + QStringLiteral("/kw-downloads-XXXXXX"));
     QVERIFY(downloads.isValid());
 
@@ -297,9 +311,11 @@ void tst_InstallStart::downloadFolderWithoutRoom()
     file.close();
     server->addFile(QStringLiteral("/pkg/roomy.exe"), sparse);
     const DownloadConfig kept = home->config;
+    home->config.installDir = installFolder.path();
     home->config.downloadUrl = server->url(QStringLiteral("/pkg/roomy.exe"));
-    home->config.downloadDir = downloads.path();
-    home->config.filePath = downloads.filePath(QStringLiteral("roomy.exe"));
+    // A folder of the user's own on that volume, as the installer makes it.
+    home->config.downloadDir = downloads.filePath(QStringLiteral("Demo"));
+    home->config.filePath = home->config.downloadDir + QStringLiteral("/roomy.exe");
     server->clearRequests();
     const int asked = boxes->texts().size();
 
@@ -417,16 +433,40 @@ void tst_InstallStart::probeAnswers()
     QCOMPARE(currentPage, home.get());
 }
 
-void tst_InstallStart::networkCheckOverHttps()
+void tst_InstallStart::networkCheck_data()
 {
-    // After a failed download the same server is asked again before the next attempt: an https-only host
-    // must be reachable as the https it is.
-    if (!nginx->available())
+    QTest::addColumn<QString>("where"); // as in probeAnswers
+    QTest::addColumn<int>("headStatus");
+
+    QTest::newRow("nginx: https only") << "tls:/demo.exe" << 0;
+    QTest::newRow("nginx: HEAD 405, GET served") << "nginx:/nohead.exe" << 0;
+    QTest::newRow("package server: HEAD 403, GET served") << "package:/pkg/demo.exe" << 403;
+}
+
+void tst_InstallStart::networkCheck()
+{
+    // After a failed download the same server is asked again before the next attempt: a server the download
+    // can use (an https-only host, storage that refuses HEAD but serves GET) must count as reachable.
+    QFETCH(QString, where);
+    QFETCH(int, headStatus);
+    const QString peer = where.section(QLatin1Char(':'), 0, 0);
+    const QString path = where.section(QLatin1Char(':'), 1);
+    if (peer != QLatin1String("package") && !nginx->available())
         KW_SKIP_UNLESS_CI(nginx->reason());
+    PackageServer::Faults faults;
+    faults.headStatus = headStatus;
+    server->setFaults(QStringLiteral("/pkg/demo.exe"), faults);
+
     const QString packageUrl = home->config.downloadUrl;
-    home->config.downloadUrl = QStringLiteral("https://127.0.0.1:%1/demo.exe").arg(nginxTlsPort);
+    if (peer == QLatin1String("tls"))
+        home->config.downloadUrl = QStringLiteral("https://127.0.0.1:%1%2").arg(nginxTlsPort).arg(path);
+    else if (peer == QLatin1String("nginx"))
+        home->config.downloadUrl = nginx->url(path);
+    else
+        home->config.downloadUrl = server->url(path);
     const bool reachable = home->checkIsNetwork();
     home->config.downloadUrl = packageUrl;
+    server->setFaults(QStringLiteral("/pkg/demo.exe"), PackageServer::Faults());
     QVERIFY(reachable);
 }
 
@@ -434,19 +474,23 @@ void tst_InstallStart::folderCannotBeMade_data()
 {
     QTest::addColumn<bool>("installFolder"); // else the download folder
     QTest::addColumn<QString>("folder");      // below the test's own folder
+    QTest::addColumn<QString>("named");       // the folder the message names
 
     // As root every permission bit is ignored: a parent that is a file refuses as surely as a locked one.
+    // The download folder and the folder that holds it are made one at a time: the first that cannot be
+    // had is named.
     const QString longName = QString(300, QLatin1Char('x'));
-    QTest::newRow("install folder, 300-character name") << true << longName;
-    QTest::newRow("install folder below a file") << true << "not-a-folder/install";
-    QTest::newRow("download folder, 300-character name") << false << longName + "/Demo";
-    QTest::newRow("download folder below a file") << false << "not-a-folder/Demo";
+    QTest::newRow("install folder, 300-character name") << true << longName << longName;
+    QTest::newRow("install folder below a file") << true << "not-a-folder/install" << "not-a-folder/install";
+    QTest::newRow("download folder, 300-character name") << false << longName + "/Demo" << longName;
+    QTest::newRow("download folder below a file") << false << "not-a-folder/Demo" << "not-a-folder";
 }
 
 void tst_InstallStart::folderCannotBeMade()
 {
     QFETCH(bool, installFolder);
     QFETCH(QString, folder);
+    QFETCH(QString, named);
 
     QVERIFY(!writeFile(QStringLiteral("not-a-folder"), "x").isEmpty());
     const QString path = files.filePath(folder);
@@ -463,12 +507,149 @@ void tst_InstallStart::folderCannotBeMade()
     QTest::mouseClick(home->ui.install_btn, Qt::LeftButton);
     home->config = kept;
     QCOMPARE(boxes->texts().size(), asked + 1);
-    QCOMPARE(boxes->texts().constLast(), folderMessage(path));
+    QCOMPARE(boxes->texts().constLast(), folderMessage(files.filePath(named)));
     QVERIFY(home->ui.install_btn->isEnabled());
     QVERIFY(home->loadingLabel->isHidden());
     QCOMPARE(currentPage, home.get());
     for (const PackageServer::Request &request : server->requests())
         QCOMPARE(request.method, QByteArray("HEAD"));
+}
+
+void tst_InstallStart::downloadFolderOwnership_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("usable");
+
+    QTest::newRow("missing") << "missing" << true;
+    QTest::newRow("made by this user") << "own" << true;
+    QTest::newRow("group-writable") << "group" << false;
+    QTest::newRow("world-writable") << "world" << false;
+    QTest::newRow("a link to a folder of this user") << "link" << false;
+    QTest::newRow("product folder a link") << "product link" << false;
+    QTest::newRow("owned by another user") << "other user" << false;
+}
+
+void tst_InstallStart::downloadFolderOwnership()
+{
+    // The user's folder under the temporary folder, as another local user could have prepared it before the
+    // installer starts. Whatever is in it is run as this user: anything but a folder of this user's alone is
+    // refused before a package in it is trusted or a byte is downloaded.
+    QFETCH(QString, state);
+    QFETCH(bool, usable);
+    const QString userFolder = userDownloadRoot(fixture->tempDir());
+    QCOMPARE(QFileInfo(home->config.downloadDir).path(), userFolder);
+    QFile::remove(userFolder);
+    QDir(userFolder).removeRecursively();
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QByteArray folderName = QFile::encodeName(userFolder);
+
+    if (state == QLatin1String("own")) {
+        QCOMPARE(::mkdir(folderName.constData(), 0700), 0);
+    } else if (state == QLatin1String("group") || state == QLatin1String("world")) {
+        QCOMPARE(::mkdir(folderName.constData(), 0700), 0);
+        QCOMPARE(::chmod(folderName.constData(), state == QLatin1String("group") ? 0770 : 01777), 0);
+    } else if (state == QLatin1String("link")) {
+        QVERIFY(QFile::link(elsewhere.path(), userFolder));
+    } else if (state == QLatin1String("product link")) {
+        QCOMPARE(::mkdir(folderName.constData(), 0700), 0);
+        QVERIFY(QFile::link(elsewhere.path(), home->config.downloadDir));
+    } else if (state == QLatin1String("other user")) {
+        if (::geteuid() != 0)
+            KW_SKIP_UNLESS_CI(QStringLiteral("a folder of another user can only be made as root"));
+        // The shared temporary folder as it usually is (sticky, open to all), and a user "nobody" who makes
+        // this user's folder first, open to everyone.
+        const QByteArray root = QFile::encodeName(QFileInfo(fixture->tempDir()).path());
+        const QByteArray temp = QFile::encodeName(fixture->tempDir());
+        QCOMPARE(::chmod(root.constData(), 0711), 0);
+        QCOMPARE(::chmod(temp.constData(), 01777), 0);
+        QProcess other;
+        other.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                     QStringLiteral("mkdir"), QStringLiteral("-m"), QStringLiteral("0777"), userFolder});
+        const bool made = other.waitForFinished(30000) && other.exitStatus() == QProcess::NormalExit
+                          && other.exitCode() == 0;
+        ::chmod(temp.constData(), 0755);
+        ::chmod(root.constData(), 0700);
+        QVERIFY2(made, other.readAllStandardError().constData());
+        QCOMPARE(QFileInfo(userFolder).ownerId(), uint(65534));
+    }
+
+    if (usable) {
+        QVERIFY(home->ensureDownloadDir());
+        for (const QString &folder : {userFolder, home->config.downloadDir}) {
+            QVERIFY2(!QFileInfo(folder).isSymLink() && QFileInfo(folder).isDir(), qPrintable(folder));
+            QCOMPARE(QFileInfo(folder).ownerId(), uint(::getuid()));
+            QCOMPARE(QFileInfo(folder).permissions() & 0x7077,
+                     QFile::Permissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        return;
+    }
+
+    server->clearRequests();
+    const int asked = boxes->texts().size();
+    QTest::mouseClick(home->ui.install_btn, Qt::LeftButton);
+    QCOMPARE(boxes->texts().size(), asked + 1);
+    QVERIFY2(boxes->texts().constLast().startsWith(QLatin1String("The installer cannot use ")),
+             qPrintable(boxes->texts().constLast()));
+    QVERIFY2(boxes->texts().constLast().contains(fixture->tempDir()), qPrintable(boxes->texts().constLast()));
+    QVERIFY(home->ui.install_btn->isEnabled());
+    QVERIFY(home->loadingLabel->isHidden());
+    QCOMPARE(currentPage, home.get());
+    // Only the probe reached the server, and nothing was written where the other side could reach it.
+    for (const PackageServer::Request &request : server->requests())
+        QCOMPARE(request.method, QByteArray("HEAD"));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY(!QFileInfo::exists(home->config.filePath));
+
+    QFile::remove(home->config.downloadDir);
+    QFile::remove(userFolder);
+    QDir(userFolder).removeRecursively();
+}
+
+void tst_InstallStart::noProductName_data()
+{
+    QTest::addColumn<QJsonValue>("appName"); // undefined: the member is left out
+
+    QTest::newRow("the folder itself") << QJsonValue(QStringLiteral("."));
+    QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("a number") << QJsonValue(123);
+    QTest::newRow("empty") << QJsonValue(QString());
+}
+
+void tst_InstallStart::noProductName()
+{
+    // Without a product name the package would run with the install folder itself as the product's folder:
+    // Install tells that the configuration is missing and does nothing else.
+    QFETCH(QJsonValue, appName);
+    QJsonObject configuration = usualConfiguration;
+    if (appName.isUndefined())
+        configuration.remove(QStringLiteral("appName"));
+    else
+        configuration.insert(QStringLiteral("appName"), appName);
+    fixture->service().setConfiguration(configuration);
+    QDir(userDownloadRoot(fixture->tempDir())).removeRecursively();
+    const QStringList tempBefore = QDir(fixture->tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList installBefore = QDir(fixture->installRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    home->getDownloadConfig();
+    QCOMPARE(home->config.appName, QString());
+    QVERIFY(home->ui.install_btn->isEnabled());
+
+    server->clearRequests();
+    const int asked = boxes->texts().size();
+    QTest::mouseClick(home->ui.install_btn, Qt::LeftButton);
+    QCOMPARE(boxes->texts().size(), asked + 1);
+    QCOMPARE(boxes->texts().constLast(),
+             QStringLiteral("To obtain installation information, please check whether your network is normal."));
+    QCOMPARE(server->requests().size(), 0);
+    QCOMPARE(currentPage, home.get());
+    QVERIFY(home->ui.install_btn->isEnabled());
+    QCOMPARE(QDir(fixture->tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), tempBefore);
+    QCOMPARE(QDir(fixture->installRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), installBefore);
+
+    fixture->service().setConfiguration(usualConfiguration);
+    home->getDownloadConfig();
+    QCOMPARE(home->config.appName, QStringLiteral("Demo"));
 }
 
 void tst_InstallStart::probeUrl()

@@ -1,6 +1,7 @@
 #include "core/appconfig.h"
 #include "platform/windowlookup.h"
 #include "support/demoservices.h"
+#include "support/installerprocess.h"
 #include "support/testenv.h"
 
 #include <QFileInfo>
@@ -46,7 +47,7 @@ private:
 
     QProcess server;
     QProcess windowManager;
-    QProcess firstInstance;
+    InstallerProcess firstInstance;
     QTemporaryDir runtimeDir;
     std::unique_ptr<DemoServices> services;
     QByteArray display;
@@ -107,15 +108,10 @@ void sendToRoot(xcb_connection_t *conn, xcb_window_t root, xcb_window_t window, 
 
 QProcessEnvironment tst_SecondInstance::environment() const
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The single-instance channel lives in the runtime folder: both starts share this test's folders, and
+    // keep to themselves.
+    QProcessEnvironment env = InstallerProcess::environmentIn(runtimeDir.path());
     env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    // The single-instance channel lives in the temporary folder: keep these two instances to themselves.
-    env.insert(QStringLiteral("TMPDIR"), runtimeDir.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
-    env.insert(QStringLiteral("HOME"), runtimeDir.filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), runtimeDir.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("SSL_CERT_FILE"), TestCertificates::shared().caCertificate());
     return env;
 }
 
@@ -255,7 +251,7 @@ void tst_SecondInstance::bringsHomeWindowForward()
         QVERIFY(waitFor([&] { return stackingIndex(homeWindow) < stackingIndex(other); }));
     }
 
-    QProcess second;
+    InstallerProcess second;
     second.setProcessEnvironment(environment());
     second.start(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo")), {QStringLiteral("again")});
     QVERIFY(second.waitForFinished(60000));
@@ -302,7 +298,7 @@ void tst_SecondInstance::throughALink()
     sendToRoot(conn, root, homeWindow, atom(conn, "WM_CHANGE_STATE"), 3 /* IconicState */);
     QVERIFY(waitFor([this] { return Platform::isWindowMinimised(homeWindow); }));
 
-    QProcess second;
+    InstallerProcess second;
     second.setProcessEnvironment(environment());
     second.start(secondThroughLink ? link : executable, {QStringLiteral("again")});
     QVERIFY(second.waitForFinished(60000));

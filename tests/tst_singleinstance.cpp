@@ -1,8 +1,10 @@
 // One installer per executable file name: the local channel, the second start's hand-over and exit
 // code, and bringing a top-level window forward through the platform layer.
 // KW_TEST_RUN_SERIAL: starts a window manager on the shared display.
+#include "core/singleapplication.h"
 #include "platform/windowlookup.h"
 
+#include "support/installerprocess.h"
 #include "support/testenv.h"
 #include "support/windowmanager.h"
 
@@ -14,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +47,9 @@ private slots:
     void secondStartHandsOverLastArgument_data();
     void secondStartHandsOverLastArgument();
     void probeInstances();
+    void foreignListenerInTheTemporaryFolder();
+    void channelIsTheUsers_data();
+    void channelIsTheUsers();
     void windowLookup();
 
 private:
@@ -86,9 +93,10 @@ void SingleInstanceTest::secondStartHandsOverLastArgument()
     const QString exe = copyAs(TestEnv::binaryDir() + "/kestrowan-setup-demo", name);
     QVERIFY(!exe.isEmpty());
 
+    // The copy runs with folders of its own; its channel is a socket in its runtime folder.
+    InstallerProcess second;
     QLocalServer server;
-    QVERIFY(server.listen(name));
-    QProcess second;
+    QVERIFY(server.listen(QDir(second.folder(QStringLiteral("runtime"))).filePath(name)));
     second.start(exe, arguments);
     QVERIFY(second.waitForStarted());
     QVERIFY(server.waitForNewConnection(10000));
@@ -133,7 +141,7 @@ void SingleInstanceTest::probeInstances()
     // The running instance accepts connections one after the other and stays up.
     for (int i = 0; i < 2; ++i) {
         QLocalSocket client;
-        client.connectToServer(name);
+        client.connectToServer(singleApplication::singleInstanceChannel(name));
         QVERIFY(client.waitForConnected(2000));
         QVERIFY(client.waitForDisconnected(5000)); // closed by the running instance after at most 1000 ms
     }
@@ -157,6 +165,78 @@ void SingleInstanceTest::probeInstances()
         p->kill();
         p->waitForFinished(5000);
     }
+}
+
+void SingleInstanceTest::foreignListenerInTheTemporaryFolder()
+{
+    // Another user listening first where the channel used to be (the shared temporary folder, under the
+    // executable's file name) neither stops a start nor hears from it.
+    const QString name = QStringLiteral("kw-probe-%1").arg(QRandomGenerator::global()->generate());
+    const QString exe = copyAs(TestEnv::programPath("instanceprobe"), name);
+    QVERIFY(!exe.isEmpty());
+    QLocalServer foreign;
+    QVERIFY(foreign.listen(name));
+    QCOMPARE(QFileInfo(foreign.fullServerName()).path(), QDir::tempPath());
+
+    QProcess probe;
+    probe.start(exe, {QStringLiteral("-log=/tmp/x")});
+    QVERIFY(probe.waitForReadyRead(10000));
+    QCOMPARE(probe.readLine().trimmed(), QByteArray("listening"));
+    QVERIFY(!foreign.hasPendingConnections());
+    probe.kill();
+    probe.waitForFinished(5000);
+}
+
+void SingleInstanceTest::channelIsTheUsers_data()
+{
+    QTest::addColumn<QString>("runtime"); // what XDG_RUNTIME_DIR holds: "private", "open" or "unset"
+    QTest::addColumn<bool>("ownFolder");  // the channel is in the installer's own folder under TMPDIR
+
+    QTest::newRow("runtime folder") << "private" << false;
+    QTest::newRow("no runtime folder") << "unset" << true;
+    QTest::newRow("runtime folder open to all") << "open" << true;
+}
+
+void SingleInstanceTest::channelIsTheUsers()
+{
+    QFETCH(QString, runtime);
+    QFETCH(bool, ownFolder);
+    QTemporaryDir temp;
+    QTemporaryDir runtimeDir;
+    QVERIFY(temp.isValid() && runtimeDir.isValid());
+    if (runtime == QLatin1String("open"))
+        QVERIFY(QFile::setPermissions(runtimeDir.path(), QFileDevice::Permissions(0x7777)));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
+    if (runtime == QLatin1String("unset"))
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    else
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+
+    const QString name = QStringLiteral("kw-probe-%1").arg(QRandomGenerator::global()->generate());
+    const QString exe = copyAs(TestEnv::programPath("instanceprobe"), name);
+    QVERIFY(!exe.isEmpty());
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.start(exe, QStringList());
+    QVERIFY(probe.waitForReadyRead(10000));
+    QCOMPARE(probe.readLine().trimmed(), QByteArray("listening"));
+
+    const QString folder = ownFolder ? temp.filePath(QStringLiteral("Brantmoor-runtime-%1").arg(::getuid()))
+                                     : runtimeDir.path();
+    const QFileInfo channel(folder + QLatin1Char('/') + name);
+    const QFileDevice::Permissions others(0x0077);
+    QVERIFY2(channel.exists(), qPrintable(channel.filePath()));
+    QCOMPARE(channel.ownerId(), uint(::getuid()));
+    QCOMPARE(channel.permissions() & others, QFileDevice::Permissions());
+    const QFileInfo holder(folder);
+    QVERIFY(holder.isDir() && !holder.isSymLink());
+    QCOMPARE(holder.ownerId(), uint(::getuid()));
+    QCOMPARE(holder.permissions() & others, QFileDevice::Permissions());
+    QVERIFY(!QFileInfo::exists(runtimeDir.filePath(name)) || !ownFolder);
+
+    probe.kill();
+    probe.waitForFinished(5000);
 }
 
 void SingleInstanceTest::windowLookup()

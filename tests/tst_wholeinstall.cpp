@@ -7,8 +7,10 @@
 #include "core/appconfig.h"
 #include "support/demoservices.h"
 #include "support/fakeproductpackage.h"
+#include "support/installerprocess.h"
 #include "support/testenv.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -50,16 +52,24 @@ QStringList eventNames(const EventSink &sink)
     return names;
 }
 
+// What is left of a row's time, in milliseconds.
+int remaining(const QDeadlineTimer &deadline)
+{
+    return int(qMax<qint64>(0, deadline.remainingTime()));
+}
+
 // Presses the button drawn in the product colour over at least 200x24 pixels in a shown window of the
-// demo installer; false when none showed in time.
-bool pressButton(const QString &colour)
+// demo installer; false when none showed before the deadline.
+bool pressButton(const QString &colour, const QDeadlineTimer &deadline)
 {
     QProcess press;
     press.setProcessChannelMode(QProcess::ForwardedChannels);
     press.start(TestEnv::programPath(QStringLiteral("pressbutton")),
                 {QStringLiteral("kestrowan-setup-demo"), colour, QStringLiteral("200"), QStringLiteral("24"),
-                 QStringLiteral("180")});
-    return press.waitForFinished(200000) && press.exitStatus() == QProcess::NormalExit && press.exitCode() == 0;
+                 QString::number(qMax(1, remaining(deadline) / 1000))});
+    // It gives up by itself at the deadline; the margin is for its own start and end.
+    return press.waitForFinished(remaining(deadline) + 5000) && press.exitStatus() == QProcess::NormalExit
+        && press.exitCode() == 0;
 }
 
 } // namespace
@@ -88,13 +98,16 @@ void tst_WholeInstall::install()
     QFETCH(bool, pressStartNow);
     const AppConfig &product = *AppConfig::instance();
     const QString appName = product.app_name;
+    // Every wait of the row takes from one limit, well inside QtTest's 300 s a test function: a loaded
+    // machine fails the row with its reason instead of aborting the test process.
+    const QDeadlineTimer row(270000);
 
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const QDir dir(root.path());
-    for (const char *folder : {"home", "data", "tmp", "runtime", "installed", "bin"})
+    for (const char *folder : {"installed", "bin"})
         QVERIFY(dir.mkpath(QLatin1String(folder)));
-    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    InstallerProcess installer(root.path());
     const QString marker = dir.filePath(QStringLiteral("data/") + appName + QStringLiteral(".conf"));
 
     DemoServices services(appName, QStringLiteral("1.0.0"), marker);
@@ -111,46 +124,38 @@ void tst_WholeInstall::install()
     QVERIFY(writeScript(dir.filePath(QStringLiteral("bin/xdg-open")),
                         "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + QFile::encodeName(browserLog) + "'\n"));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("SSL_CERT_FILE"), TestCertificates::shared().caCertificate());
+    QProcessEnvironment env = installer.processEnvironment();
     env.insert(QStringLiteral("PATH"), dir.filePath(QStringLiteral("bin")) + QLatin1Char(':') + registered
                                            + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
     env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
     env.insert(QStringLiteral("FAKE_PACKAGE_DELAY"), QStringLiteral("1"));
 
-    QProcess installer;
     installer.setProcessEnvironment(env);
     installer.setStandardOutputFile(dir.filePath(QStringLiteral("installer.log")));
     installer.setStandardErrorFile(dir.filePath(QStringLiteral("installer.log")), QIODevice::Append);
     installer.start(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo")), QStringList());
     QVERIFY(installer.waitForStarted());
     auto cleanup = qScopeGuard([&] {
-        if (installer.state() != QProcess::NotRunning) {
-            installer.kill();
-            installer.waitForFinished();
-        }
+        installer.end();
         if (QTest::currentTestFailed())
             qInfo().noquote() << "installer output:\n" << readAll(dir.filePath(QStringLiteral("installer.log")));
     });
 
-    QVERIFY2(pressButton(product.normal_color), "Install did not show enabled");
+    QVERIFY2(pressButton(product.normal_color, row), "Install did not show enabled");
 
     const QString argumentsFile = FakeProductPackage::argumentsFile(installDir);
-    QTRY_VERIFY_WITH_TIMEOUT(readAll(argumentsFile).count(QLatin1Char('\n')) == 4, 120000);
+    // qWaitFor, not QTRY_VERIFY_WITH_TIMEOUT: that one waits twice its limit again after a failure.
+    QVERIFY2(QTest::qWaitFor([&] { return readAll(argumentsFile).count(QLatin1Char('\n')) == 4; }, remaining(row)),
+             "the package's installer was not run with its four arguments");
     QCOMPARE(readAll(argumentsFile).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
              QStringList({QStringLiteral("/S"), QStringLiteral("-path="), installDir,
                           QStringLiteral("-language=English")}));
 
     if (pressStartNow)
-        QVERIFY2(pressButton(product.normal_color), "the completed window's Start Now did not show");
+        QVERIFY2(pressButton(product.normal_color, row), "the completed window's Start Now did not show");
 
-    QVERIFY2(installer.waitForFinished(120000), "the installer did not end after the product start");
+    QVERIFY2(installer.waitForFinished(remaining(row)), "the installer did not end after the product start");
     QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
     QCOMPARE(installer.exitCode(), 0);
 

@@ -4,8 +4,9 @@
 
 bool isPlainNameComponent(const QString &value)
 {
-    if (value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\')) || value.contains(QLatin1Char(':'))
-        || value.contains(QLatin1String("..")))
+    // "." names the folder it would be joined to, not a file or folder of its own.
+    if (value == QLatin1String(".") || value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\'))
+        || value.contains(QLatin1Char(':')) || value.contains(QLatin1String("..")))
         return false;
     for (const QChar ch : value) {
         if (ch.category() == QChar::Other_Control)

@@ -14,7 +14,7 @@ struct DownloadConfig
     QString fileName;      // package file name: appName in lower case, "_", version, ".exe"
     QString downloadUrl;   // URL of the package
     QString completeUrl;   // page offering the full package
-    QString downloadDir;   // temporary folder + "/Brantmoor/" + appName
+    QString downloadDir;   // the user's own folder under the temporary folder + "/" + appName
     QString filePath;      // downloadDir + "/" + fileName
     QString installDir;    // install folder
     QString md5;           // expected MD5 of the package, hexadecimal, compared exactly
@@ -32,8 +32,8 @@ struct DownloadConfig
     bool installFinished = false;
 };
 
-// Whether a configured value may become a file, folder or process name: empty, or free of path separators
-// ("/", "\\"), "..", ":" and control characters.
+// Whether a configured value may become a file, folder or process name: empty, or other than "." and free of
+// path separators ("/", "\\"), "..", ":" and control characters.
 bool isPlainNameComponent(const QString &value);
 
 // Overwrites the configuration's ten fields from the decrypted object: every text field with its member's

@@ -1,9 +1,11 @@
 #include "core/downloadsupervisor.h"
 
 #include "core/jsontext.h"
+#include "core/webaddress.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QUrl>
 
 #include <climits>
 
@@ -15,6 +17,7 @@ EngineReport EngineReport::parse(const QString &text)
     // Empty or non-numeric text gives 0 (toLongLong's failure value).
     report.completedLength = object.value(QStringLiteral("completedLength")).toString().toLongLong();
     report.totalLength = object.value(QStringLiteral("totalLength")).toString().toLongLong();
+    report.speed = object.value(QStringLiteral("speed")).toString().toLongLong();
     return report;
 }
 
@@ -42,9 +45,23 @@ bool DownloadSupervisor::percent(qint64 received, qint64 total, int *value)
     return true;
 }
 
+bool DownloadSupervisor::plainPathCanFetch(const QString &url)
+{
+    return isWebAddress(QUrl(url, QUrl::TolerantMode));
+}
+
 void DownloadSupervisor::downloadStarted()
 {
     phase = Phase::Running;
+    mostReceived = 0;
+}
+
+bool DownloadSupervisor::progressed(qint64 received)
+{
+    if (received <= mostReceived)
+        return false;
+    mostReceived = received;
+    return true;
 }
 
 bool DownloadSupervisor::claimFinished(qint64 received, qint64 expectedSize, bool pathComplete)

@@ -10,6 +10,7 @@ struct EngineReport
     QString state;
     qint64 completedLength = 0;
     qint64 totalLength = 0;
+    qint64 speed = 0; // bytes per second arriving now
 
     static EngineReport parse(const QString &text);
 };
@@ -36,8 +37,16 @@ public:
     // report carries no percentage.
     static bool percent(qint64 received, qint64 total, int *value);
 
+    // Whether the download path of this system without the engine (plain HTTP) can fetch `url` at all:
+    // http and https with a host. Any other address that the engine refused has nowhere else to go.
+    static bool plainPathCanFetch(const QString &url);
+
     // A new download begins: its completion is to be verified once.
     void downloadStarted();
+
+    // Whether this report's received count is more than any before it in the current download: the sign
+    // of life that puts the watchdog off.
+    bool progressed(qint64 received);
 
     // Whether this report finishes the current download and nobody has taken its verification yet; true
     // at most once per started download, however many completion reports arrive (also while the first one
@@ -67,4 +76,5 @@ public:
 private:
     enum class Phase { Idle, Running, Verifying, Verified, DigestFailed };
     Phase phase = Phase::Idle;
+    qint64 mostReceived = 0;
 };

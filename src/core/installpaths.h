@@ -9,10 +9,15 @@ struct DownloadConfig;
 // The file and folder names the install derives from the configuration, kept apart from the window so that
 // they can be checked on their own.
 
-// Fills `fileName` (appName in lower case, "_", version, ".exe"), `downloadDir` (`tempDir` + "/Brantmoor/" +
-// appName), `filePath` (downloadDir + "/" + fileName) and `markerPath` (`localAppDataDir` + "/" + appName +
-// ".conf").
+// Fills `fileName` (appName in lower case, "_", version, ".exe"), `downloadDir` (the user's own folder under
+// `tempDir`, as `userDownloadRoot` names it, + "/" + appName; empty when `tempDir` is), `filePath` (downloadDir +
+// "/" + fileName, or empty) and `markerPath` (`localAppDataDir` + "/" + appName + ".conf").
 void deriveConfigPaths(DownloadConfig &config, const QString &tempDir, const QString &localAppDataDir);
+
+// Whether the configuration names a product to install. Without a name the package would run with the
+// install folder itself as the product's folder, and the product and its marker would be named ".exe" and
+// ".conf": Install then has nothing to install.
+bool isInstallable(const DownloadConfig &config);
 
 // The stale-marker rule: a marker named after an empty product name (".conf") is not ours to delete.
 bool mayDeleteMarker(const DownloadConfig &config);

@@ -1,5 +1,7 @@
 #include "singleapplication.h"
 
+#include "platform/folders.h"
+
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -14,8 +16,15 @@ singleApplication::singleApplication(int &argc, char **argv)
     // Every start of this file names them after the file, as it names the channel.
     QCoreApplication::setApplicationName(serverName);
 
+    // The channel lives in the user's runtime folder, which nobody else may enter: a bare name would put
+    // it in the shared temporary folder, where another user listening first would silence every start and
+    // receive its last argument. Without such a folder this instance runs alone, unreachable.
+    const QString channel = singleInstanceChannel(serverName);
+    if (channel.isEmpty())
+        return;
+
     QLocalSocket socket;
-    socket.connectToServer(serverName, QIODevice::ReadWrite);
+    socket.connectToServer(channel, QIODevice::ReadWrite);
     if (socket.waitForConnected(500)) {
         running = true;
         QTextStream stream(&socket);
@@ -27,13 +36,20 @@ singleApplication::singleApplication(int &argc, char **argv)
     }
 
     localServer = new QLocalServer(this);
+    localServer->setSocketOptions(QLocalServer::UserAccessOption);
     connect(localServer, &QLocalServer::newConnection, this, &singleApplication::newLocalConnection);
-    if (!localServer->listen(serverName)
+    if (!localServer->listen(channel)
         && localServer->serverError() == QAbstractSocket::AddressInUseError) {
         // A server of a crashed instance left its name behind.
-        QLocalServer::removeServer(serverName);
-        localServer->listen(serverName);
+        QLocalServer::removeServer(channel);
+        localServer->listen(channel);
     }
+}
+
+QString singleApplication::singleInstanceChannel(const QString &name)
+{
+    const QString folder = Platform::runtimeFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + name;
 }
 
 singleApplication::~singleApplication() = default;

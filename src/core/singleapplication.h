@@ -18,6 +18,10 @@ public:
 
     bool isRunning() const { return running; }
 
+    // The channel's full path for an executable file name: `name` in the user's runtime folder. Empty when
+    // the user has no private runtime folder.
+    static QString singleInstanceChannel(const QString &name);
+
 private slots:
     void newLocalConnection();
 

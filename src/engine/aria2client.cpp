@@ -2,6 +2,7 @@
 
 #include "core/eventrecord.h"
 #include "core/jsontext.h"
+#include "core/webaddress.h"
 #include "engine/enginestart.h"
 
 #include <QDebug>
@@ -56,6 +57,17 @@ void Aria2Client::startDownload(QString url, QString dir, QString out, bool isPr
     firstStart = false;
 
     addUriId = newRequestId();
+    // The engine fetches a web address as one file and nothing else: given a magnet, torrent or any other
+    // kind of address it would join a swarm or open listeners, so such an address is refused here as the
+    // engine refuses what it cannot take (after this call returns, like an answer).
+    if (!isWebAddress(QUrl(url, QUrl::TolerantMode))) {
+        const QString id = addUriId;
+        QTimer::singleShot(0, this, [this, id] {
+            if (id == addUriId)
+                startRefused(QStringLiteral("not a web address"));
+        });
+        return;
+    }
     const QJsonObject options{{QStringLiteral("dir"), dir},
                               {QStringLiteral("out"), out},
                               {QStringLiteral("referer"), QStringLiteral("*")},
@@ -98,6 +110,12 @@ void Aria2Client::onRequestFinished(QNetworkReply *reply)
 {
     if (reply->error() != QNetworkReply::NoError) {
         qDebug().noquote() << "Error:" << reply->errorString();
+        // The engine answers a download it refuses with an error status and, in the body, the request's id
+        // and the reason. (An engine that does not answer at all is left to the watchdog.)
+        const QJsonObject answer = stringToJson(QString::fromUtf8(reply->readAll()));
+        const QString id = answer.value(QStringLiteral("id")).toString();
+        if (!id.isEmpty() && id == addUriId)
+            startRefused(answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString());
     } else {
         QByteArray body = reply->readAll();
         const int nul = body.indexOf('\0');
@@ -125,6 +143,17 @@ void Aria2Client::emitState(const QString &state, const QJsonObject &result)
     emit sigDownloadState(jsonToString(report));
 }
 
+void Aria2Client::startRefused(const QString &why)
+{
+    qDebug().noquote() << "[Aria2Client startDownload refused]:" << why;
+    // Nothing of an earlier download is to be reported as this one's.
+    addUriId.clear();
+    gid.clear();
+    if (pollTimer)
+        pollTimer->stop();
+    emitState(QStringLiteral("error"), QJsonObject());
+}
+
 void Aria2Client::handleReply(const QString &text)
 {
     const QJsonObject reply = stringToJson(text);
@@ -134,7 +163,12 @@ void Aria2Client::handleReply(const QString &text)
     if (id.isEmpty())
         return;
     if (id == addUriId) {
-        gid = reply.value(QStringLiteral("result")).toString();
+        const QString result = reply.value(QStringLiteral("result")).toString();
+        if (result.isEmpty()) {
+            startRefused(reply.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString());
+            return;
+        }
+        gid = result;
         if (pollTimer)
             pollTimer->deleteLater();
         pollTimer = new QTimer();

@@ -19,8 +19,9 @@ class QTimer;
 // Every 500 ms after the engine accepted the download, sigDownloadState carries a DownloadState text:
 // a JSON object with the strings "state" (the engine's status, e.g. "active", "paused", "complete",
 // "error", or "stop" for the answer to a pause/resume), "completedLength", "totalLength" and "speed"
-// (decimal texts, empty when unknown). Reports stop after "complete" or "error". Requests that fail are
-// only logged ("Error: ..."); nothing is retried. Every request carries the run's secret.
+// (decimal texts, empty when unknown). Reports stop after "complete" or "error". A download the engine
+// refuses to start (an error answer to it, or no answer) is reported as one "error". Other requests that
+// fail are only logged ("Error: ..."); nothing is retried. Every request carries the run's secret.
 class Aria2Client : public QObject
 {
     Q_OBJECT
@@ -50,6 +51,8 @@ private:
     QString newRequestId() const;
     void handleReply(const QString &text);
     void emitState(const QString &state, const QJsonObject &result);
+    // The engine would not take the download: reported as the engine reports a failed one.
+    void startRefused(const QString &why);
 
     QNetworkAccessManager *manager = nullptr;
     QString addUriId;

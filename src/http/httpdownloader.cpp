@@ -2,6 +2,7 @@
 
 #include "http/httpclient.h"
 #include "http/httpresponse.h"
+#include "platform/privatefolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -175,7 +176,9 @@ void HttpDownloader::onReadyRead(QNetworkReply *reply)
         // Only the same resource may be continued: the range is asked on condition that the server still
         // has what the probe saw (a weak tag cannot stand for identical bytes), otherwise it sends it whole.
         const QByteArray validator = !entityTag.isEmpty() && !entityTag.startsWith("W/") ? entityTag : lastModified;
-        if (download.resumeEnabled && download.rangeSupported && target.exists() && target.open(QIODevice::ReadOnly)) {
+        // A link at the path is no part of this download: it is neither read nor written through.
+        if (download.resumeEnabled && download.rangeSupported && target.exists()
+            && Platform::openWithoutFollowing(target, QIODevice::ReadOnly)) {
             const qint64 length = target.size();
             download.receivedBytes = length;
             target.close();
@@ -184,7 +187,7 @@ void HttpDownloader::onReadyRead(QNetworkReply *reply)
             if (length == contentLength && (lengthKnown || reply->isFinished())) {
                 alreadyComplete = true;
             } else if (lengthGiven && length > contentLength) {
-                target.resize(0);
+                Platform::truncateWithoutFollowing(download.filePath);
                 download.receivedBytes = 0;
             } else if (!validator.isEmpty() && length > 0 && (length < contentLength || !lengthGiven)) {
                 request.request.setRawHeader("Range", QStringLiteral("bytes=%1-").arg(length).toLatin1());

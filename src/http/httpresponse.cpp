@@ -4,6 +4,7 @@
 #include "http/httpcallbacks.h"
 #include "http/httpdump.h"
 #include "http/httpresponsetimeout.h"
+#include "platform/privatefolder.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -519,7 +520,7 @@ void HttpResponse::openDownloadFile()
         const bool asked = request.request.hasRawHeader("Range");
         if (!asked || !range.valid || range.first != onDisk || !QFile::exists(download.filePath)) {
             // A part that does not continue the file where it ends cannot be placed: start again.
-            QFile::resize(download.filePath, 0);
+            Platform::truncateWithoutFollowing(download.filePath);
             failFile(QStringLiteral("Url: %1 %2 unexpected range %3 for a file of %4 bytes")
                          .arg(url, file.fileName(), QString::fromLatin1(reply->rawHeader("Content-Range")))
                          .arg(onDisk));
@@ -539,7 +540,8 @@ void HttpResponse::openDownloadFile()
     // Unbuffered, so that a full disk shows at the write that meets it, not at a later flush.
     const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered
                                      | (append ? QIODevice::Append : QIODevice::Truncate);
-    if (!file.open(mode))
+    // A link at the file's path is not followed: the body goes into a file of the folder's own or nowhere.
+    if (!Platform::openWithoutFollowing(file, mode))
         failFile(QStringLiteral("Url: %1 %2 Non-Writable").arg(url, file.fileName()));
 }
 

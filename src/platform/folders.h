@@ -9,6 +9,16 @@ namespace Platform {
 // Empty when it cannot be found.
 QString localAppDataFolder();
 
+// The user's temporary folder: Qt's temporary location when it is a folder this user may write in,
+// otherwise the user's cache folder ($XDG_CACHE_HOME, else ~/.cache, made when missing). Never the file
+// system's root; empty when neither can be had.
+QString temporaryFolder();
+
+// The user's runtime folder, for channels only this user may reach: $XDG_RUNTIME_DIR when it is a private
+// folder of this user, otherwise "Brantmoor-runtime-" + the user id under the temporary folder, made with
+// mode 0700. Empty when no private folder can be had.
+QString runtimeFolder();
+
 // Where programs are installed for this user: /opt when the user may write there, else ~/.local/opt.
 QString programFilesFolder();
 

@@ -119,4 +119,33 @@ bool waitForProcessEnd(qint64 pid, int timeoutMs)
     }
 }
 
+ProgramRun runProgram(const QString &program, const QStringList &arguments, int startTimeoutMs, int finishTimeoutMs)
+{
+    ProgramRun run;
+    auto *process = new QProcess;
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start(program, arguments);
+    if (!process->waitForStarted(startTimeoutMs)) {
+        run.error = process->errorString();
+        if (process->state() != QProcess::NotRunning) {
+            // Started after all, too late to be waited for: it is left to itself, as one that runs long.
+            run.state = ProgramRun::State::Running;
+            return run;
+        }
+        delete process;
+        return run;
+    }
+    if (!process->waitForFinished(finishTimeoutMs)) {
+        // Destroying the QProcess would kill the program; a long installer must go on, so the object is
+        // deliberately kept for the rest of the process (Qt's child handling still reaps the program).
+        run.state = ProgramRun::State::Running;
+        return run;
+    }
+    run.state = ProgramRun::State::Ended;
+    run.crashed = process->exitStatus() == QProcess::CrashExit;
+    run.exitCode = process->exitCode();
+    delete process;
+    return run;
+}
+
 } // namespace Platform

@@ -24,4 +24,18 @@ qint64 startDetachedProgram(const QString &program, const QStringList &arguments
 // Waits up to `timeoutMs` for the process to end; true when it has ended (or never existed).
 bool waitForProcessEnd(qint64 pid, int timeoutMs);
 
+// What became of a program run by runProgram.
+struct ProgramRun {
+    enum class State { NotStarted, Ended, Running };
+    State state = State::NotStarted;
+    int exitCode = 0;      // when it has ended normally
+    bool crashed = false;  // ended by a signal
+    QString error;         // why it could not be started
+};
+
+// Starts `program` with `arguments` (no shell), waits up to `startTimeoutMs` for it to start and then up to
+// `finishTimeoutMs` for it to end. A program still running then is left running, also after this process
+// ends. Blocks the calling thread; meant for a worker thread.
+ProgramRun runProgram(const QString &program, const QStringList &arguments, int startTimeoutMs, int finishTimeoutMs);
+
 } // namespace Platform

@@ -4,6 +4,7 @@
 #include "core/appconfig.h"
 #include "ui/desktopsupport.h"
 
+#include <QDir>
 #include <QPushButton>
 
 DownloadedPage::DownloadedPage(QWidget *parent)
@@ -51,9 +52,21 @@ DownloadedPage::DownloadedPage(QWidget *parent)
     connect(ui.start_btn, &QPushButton::clicked, this, &DownloadedPage::sigStartExe);
 }
 
+void DownloadedPage::showStartFailure(const QString &path)
+{
+    startFailurePath = path;
+    ui.label->setWordWrap(true);
+    ui.label->setText(tr("The product cannot be started: %1").arg(QDir::toNativeSeparators(path)));
+    ui.start_btn->setEnabled(false);
+}
+
 void DownloadedPage::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         ui.retranslateUi(this);
+        // The form's text would claim success again.
+        if (!startFailurePath.isEmpty())
+            showStartFailure(startFailurePath);
+    }
     QWidget::changeEvent(event);
 }

@@ -15,6 +15,10 @@ class DownloadedPage : public BaseWidget
 public:
     explicit DownloadedPage(QWidget *parent = nullptr);
 
+    // The installer finished but the product at `path` could not be started: the window says so in place
+    // of "Installation Successful", and "Start Now" is of no more use.
+    void showStartFailure(const QString &path);
+
 signals:
     void sigStartExe();
 
@@ -25,4 +29,5 @@ private:
     Ui::downloaded_pageClass ui;
     QPushButton *minButton;
     QPushButton *closeButton;
+    QString startFailurePath; // the product that could not be started; empty while none failed
 };

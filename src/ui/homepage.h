@@ -2,6 +2,7 @@
 
 #include "core/downloadconfig.h"
 #include "core/downloadsupervisor.h"
+#include "platform/processes.h"
 #include "ui/basewidget.h"
 #include "ui_home_page.h"
 
@@ -12,7 +13,6 @@
 #include <QSystemTrayIcon>
 
 class QLabel;
-class QNetworkAccessManager;
 class QPushButton;
 class QTimer;
 class QTranslator;
@@ -91,6 +91,13 @@ private:
     QString decryptConfigData(const QString &replyText);
     // False when the folder neither existed nor could be made ("[mkpath failed]:" is logged then).
     bool ensureDir(const QString &path);
+    // Makes and checks the download folder; a folder that cannot be made or is not this user's alone is
+    // refused with a message.
+    bool ensureDownloadDir();
+    // Tells the user that a folder or file is not theirs alone and has not been used.
+    void refuseUnsafePath(const QString &path);
+    // Tells the user that a folder could not be made, naming it.
+    void showFolderNotMade(const QString &path);
 
     // What is already on the machine: the running product and the install folder (homepage_product.cpp).
     void checkRunningProduct();
@@ -108,7 +115,19 @@ private:
 
     // The installer run and completion (homepage_setup.cpp).
     void startSetup();
-    static void runInstaller(HomePage *page);
+    // Runs the verified package's installer (again, after a failed run) and watches for its marker.
+    void runPackage();
+    // What the installer-run thread needs, copied before it starts: it reads nothing of the window.
+    struct InstallerJob {
+        QString appName;
+        QString package;
+        QString productDir;
+        QString languageName;
+    };
+    static Platform::ProgramRun runInstaller(const InstallerJob &job);
+    // Back on the GUI thread: how the installer's run ended.
+    void onInstallerEnded(const Platform::ProgramRun &run);
+    void showInstallFailure(const QString &remark);
     void onInstallProgressTick();
     void startMarkerPoll();
     void onMarkerPollTick();
@@ -118,8 +137,9 @@ private:
     // Download supervision (homepage_download.cpp).
     void beginDownload();
     // Turns one progress report into the percentage and, for the report that finishes the download, the
-    // package check; `pathComplete` is the download path's own word that it has finished.
-    void superviseProgress(qint64 received, qint64 total, bool pathComplete);
+    // package check; `pathComplete` is the download path's own word that it has finished, `moving` its word
+    // that bytes are arriving (the engine counts received bytes by whole pieces only).
+    void superviseProgress(qint64 received, qint64 total, bool pathComplete, bool moving);
     void verifyPackage();
     void startDownloadWatchdog();
     void onDownloadWatchdog();
@@ -153,19 +173,25 @@ private:
     QString languageName = QStringLiteral("English");
     QString localAppDataDir;
     bool downloadTimedOut = false;
-    // Which wait the pending watchdog belongs to: every Retry starts a new wait, and a timer of an earlier
-    // one must not cut it short.
-    int watchdogRound = 0;
+    // Fires when the download has made no progress for downloadDuration; every progress restarts it.
+    QTimer *downloadWatchdog = nullptr;
     bool setupStarted = false;
     bool exeStarted = false;
     int downloadDuration = 180000;
     DownloadSupervisor supervisor; // md5Retries, networkCheckFailures and the at-most-once verification
-    QNetworkAccessManager *networkCheckManager = nullptr;
     bool settingsExpanded = false;
     // Whether no configuration attempt has failed yet: the failure message shows once per window.
     bool firstConfigError = true;
     // The simulated install percentage.
     int installProgress = 0;
+    // How long a package that ended with an error has to write its marker before the run counts as failed.
+    int markerGraceMs = 30000;
+    // The configuration request's limit on a silent service.
+    int configTimeoutMs = 30000;
+    // The failure view shows a failed installer run: its Retry runs the package again.
+    bool installFailed = false;
+    // Which run of the package a late outcome or grace timer belongs to.
+    int installerRound = 0;
 
     friend class tst_HomePage;
     friend class tst_Languages;

@@ -6,6 +6,7 @@
 
 #include "core/eventrecord.h"
 #include "core/filedigest.h"
+#include "core/packageprobe.h"
 #include "engine/aria2client.h"
 #include "http/httpclient.h"
 #include "http/httprequest.h"
@@ -14,23 +15,25 @@
 #include "ui/downloadingpage.h"
 
 #include <QDebug>
-#include <QEventLoop>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
 
 namespace {
 constexpr int kNetworkCheckInterval = 1000;
+constexpr int kNetworkCheckLimitMs = 30000;
 constexpr int kResumeDelay = 1000;
 }
 
 void HomePage::beginDownload()
 {
     const bool engine = EventRecord::instance()->engineEnabled();
-    ensureDir(config.downloadDir);
+    if (!ensureDownloadDir()) {
+        if (downloadingPage)
+            downloadingPage->showPage(1);
+        return;
+    }
     stopNetworkCheck();
     supervisor.downloadStarted();
 
@@ -71,14 +74,14 @@ void HomePage::onAriar2State(QString msg)
         break;
     case DownloadSupervisor::EngineAction::Progress:
         superviseProgress(report.completedLength, report.totalLength,
-                          report.state == QLatin1String("complete"));
+                          report.state == QLatin1String("complete"), report.speed > 0);
         break;
     }
 }
 
 void HomePage::onDownloadProgress(qint64 recv, qint64 total)
 {
-    superviseProgress(recv, total, false);
+    superviseProgress(recv, total, false, false);
 }
 
 void HomePage::onDownloadSuccess(QString fileName)
@@ -91,8 +94,12 @@ void HomePage::onDownloadSuccess(QString fileName)
     }
 }
 
-void HomePage::superviseProgress(qint64 received, qint64 total, bool pathComplete)
+void HomePage::superviseProgress(qint64 received, qint64 total, bool pathComplete, bool moving)
 {
+    // The watchdog measures a standstill, not the whole download: a large package on a slow line that
+    // keeps moving is not late.
+    if ((supervisor.progressed(received) || moving) && downloadWatchdog && downloadWatchdog->isActive())
+        startDownloadWatchdog();
     if (downloadingPage) {
         int percent = 0;
         if (DownloadSupervisor::percent(received, total, &percent))
@@ -142,8 +149,18 @@ void HomePage::onDownloadFailed(QString fileName)
     }
     qDebug() << "[setup]:onDownloadFailed goto qt download";
     EventRecord::instance()->setEngineEnabled(false);
-    startNetworkCheck();
     qDebug().noquote() << "download failed: " + fileName;
+    if (!DownloadSupervisor::plainPathCanFetch(config.downloadUrl)) {
+        // No server will ever answer the check for such an address: waiting would only hold the window
+        // on its percentage until the watchdog.
+        qDebug().noquote() << "[setup]:no download path takes" << config.downloadUrl;
+        stopNetworkCheck();
+        EventRecord::instance()->addEvent(QStringLiteral("install_fail"));
+        if (downloadingPage)
+            downloadingPage->showPage(1);
+        return;
+    }
+    startNetworkCheck();
 }
 
 void HomePage::startNetworkCheck()
@@ -191,30 +208,25 @@ void HomePage::onNetworkCheckTick()
 
 bool HomePage::checkIsNetwork()
 {
-    if (!networkCheckManager)
-        networkCheckManager = new QNetworkAccessManager(this);
-    // The package's own address, https included: an https-only host is reachable only as https.
-    QNetworkReply *reply =
-        networkCheckManager->head(QNetworkRequest(QUrl(config.downloadUrl, QUrl::TolerantMode)));
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    const bool reachable = reply->error() == QNetworkReply::NoError;
+    // Asked as the size probe asks: the package's own address (https included), redirects followed, and a
+    // ranged GET where HEAD is refused (signed-URL storage), so that a server the download can use counts
+    // as reachable. Bounded like a stalled transfer, so that one silent server cannot hold the checks.
+    const PackageProbe probe = PackageProbe::ask(QUrl(config.downloadUrl, QUrl::TolerantMode), kNetworkCheckLimitMs);
+    const bool reachable = probe.outcome == PackageProbe::Outcome::Answered;
     if (!reachable)
         qDebug() << "[setup]:checkIsNetwork is false";
-    // One check a second for as long as the server is away: keeping every reply would grow without end.
-    reply->deleteLater();
     return reachable;
 }
 
 void HomePage::startDownloadWatchdog()
 {
-    const int round = ++watchdogRound;
-    QTimer::singleShot(downloadDuration, this, [this, round] {
-        if (round == watchdogRound)
-            onDownloadWatchdog();
-    });
+    // One timer, restarted: progress reports come many times a second.
+    if (!downloadWatchdog) {
+        downloadWatchdog = new QTimer(this);
+        downloadWatchdog->setSingleShot(true);
+        connect(downloadWatchdog, &QTimer::timeout, this, &HomePage::onDownloadWatchdog);
+    }
+    downloadWatchdog->start(downloadDuration);
 }
 
 void HomePage::onDownloadWatchdog()
@@ -234,19 +246,27 @@ void HomePage::onRetry()
     supervisor.resetRetries();
     if (downloadingPage)
         downloadingPage->showPage(0);
+    if (installFailed) {
+        // The package is on disk and verified; it is its installer that failed: run it again.
+        runPackage();
+        EventRecord::instance()->addEvent(QStringLiteral("install_retry"));
+        return;
+    }
     // The progress view is back: a download that again makes no headway (a server that stalls for good, a
     // full disk) must bring the failure view back in time, not leave the user before a bar that never moves.
     startDownloadWatchdog();
-    if (downloadTimedOut) {
+    if (digestFailed) {
+        // The file on disk is known to be wrong, whether or not the watchdog fired on the way: a resume
+        // would only "finish" it again at once, so the retry downloads it afresh, on either path.
+        downloadTimedOut = false;
+        QFile::remove(config.filePath);
+        beginDownload();
+    } else if (downloadTimedOut) {
         downloadTimedOut = false;
         if (config.proxy && aria2Client)
             aria2Client->setProxy();
         onRetryDownload();
-    } else if (!EventRecord::instance()->engineEnabled() || digestFailed) {
-        // After the last digest failure the file on disk is known to be wrong: a resume would only
-        // "finish" it again at once, so the retry downloads it afresh, on either path.
-        if (digestFailed)
-            QFile::remove(config.filePath);
+    } else if (!EventRecord::instance()->engineEnabled()) {
         beginDownload();
     }
     EventRecord::instance()->addEvent(QStringLiteral("install_retry"));

@@ -11,7 +11,6 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -32,6 +31,10 @@ void HomePage::onInstallClicked()
 {
     qDebug() << "[setup]: clicked onInstallClicked";
     EventRecord::instance()->addEvent(QStringLiteral("install_click_install"), QString());
+    if (!isInstallable(config)) {
+        showInformation(tr("To obtain installation information, please check whether your network is normal."));
+        return;
+    }
     ui.install_btn->setEnabled(false);
     showLoading();
 
@@ -66,21 +69,23 @@ void HomePage::onInstallClicked()
         hideLoading();
     };
 
-    // A folder that cannot be made (a name too long, a parent that is a file or not writable) is not a
-    // matter of space: say which folder it is.
-    const auto refuseForFolder = [this](const QString &folder) {
-        showInformation(tr("The folder cannot be created: %1").arg(QDir::toNativeSeparators(folder)));
-        ui.install_btn->setEnabled(true);
-        hideLoading();
-    };
-
     startTime = secondsNow();
     if (!ensureDir(config.installDir)) {
-        refuseForFolder(config.installDir);
+        showFolderNotMade(config.installDir);
+        ui.install_btn->setEnabled(true);
+        hideLoading();
         return;
     }
     if (!hasRoomForPackage(availableSpace(config.installDir), config.expectedSize)) {
         refuseForSpace();
+        return;
+    }
+
+    // Whatever is in the download folder is run as this user: it must be the user's alone before a package
+    // in it is trusted or a download is written there.
+    if (!ensureDownloadDir()) {
+        ui.install_btn->setEnabled(true);
+        hideLoading();
         return;
     }
 
@@ -94,10 +99,6 @@ void HomePage::onInstallClicked()
     // The package is written to the download folder first, which may lie on a smaller volume than the
     // install folder (a small temporary file system): a download that cannot fit there would only fail
     // and start again, over and over. What a partial file already holds needs no more room.
-    if (!ensureDir(config.downloadDir)) {
-        refuseForFolder(config.downloadDir);
-        return;
-    }
     const qint64 stillToWrite = qMax<qint64>(0, config.expectedSize - QFileInfo(config.filePath).size());
     if (!hasRoomForPackage(availableSpace(config.downloadDir), stillToWrite)) {
         refuseForSpace();

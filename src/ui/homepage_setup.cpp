@@ -2,8 +2,10 @@
 
 #include "homepage.h"
 
+#include "core/downloadfolder.h"
 #include "core/eventrecord.h"
 #include "core/installpaths.h"
+#include "platform/privatefolder.h"
 #include "platform/processes.h"
 #include "ui/cancelquestion.h"
 #include "ui/currentpage.h"
@@ -15,6 +17,8 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -39,16 +43,43 @@ void pause(int steps)
 
 void HomePage::startSetup()
 {
+    // The package runs as this user: only a file of the user's own, in a folder nobody else can change.
+    const QString refused = refusedPackagePath(config.downloadDir, config.filePath);
+    if (!refused.isEmpty()) {
+        refuseUnsafePath(refused);
+        if (downloadingPage)
+            downloadingPage->showPage(1);
+        return;
+    }
     EventRecord::instance()->addEvent(QStringLiteral("install_start_setup"), QString());
     setupStarted = true;
     config.installDir = productInstallDir(config.installDir, config.appName);
     ensureDir(config.installDir);
+    runPackage();
+}
 
+void HomePage::runPackage()
+{
+    installFailed = false;
+    const int round = ++installerRound;
+    const InstallerJob job{config.appName, config.filePath, config.installDir, languageName};
+    // The outcome comes back as a queued call; a window gone by then is simply not told.
+    const QPointer<HomePage> page(this);
     // Never joined: it ends by itself, and an installer it started may outlive it.
-    QThread *thread = QThread::create(&HomePage::runInstaller, this);
+    QThread *thread = QThread::create([job, page, round] {
+        const Platform::ProgramRun run = runInstaller(job);
+        QMetaObject::invokeMethod(
+            qApp,
+            [page, round, run] {
+                if (page && round == page->installerRound)
+                    page->onInstallerEnded(run);
+            },
+            Qt::QueuedConnection);
+    });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
 
+    installProgress = 0;
     if (downloadingPage)
         downloadingPage->setInstallPercent(0);
     if (!installProgressTimer) {
@@ -59,26 +90,58 @@ void HomePage::startSetup()
     startMarkerPoll();
 }
 
-void HomePage::runInstaller(HomePage *page)
+Platform::ProgramRun HomePage::runInstaller(const InstallerJob &job)
 {
-    // Nothing on the GUI thread changes these between startSetup and the completed window.
-    const QString appName = page->config.appName;
-    const QString package = page->config.filePath;
-    const QString productDir = page->config.installDir;
-    const QString language = page->languageName;
-
-    Platform::killProcessesNamed(appName + QStringLiteral(".exe"));
+    Platform::killProcessesNamed(job.appName + QStringLiteral(".exe"));
     qDebug() << "Kill command executed successfully.";
 
+    // Checked again right before it is made executable: the permission change would follow a link.
+    if (!Platform::isOwnRegularFile(job.package)) {
+        qDebug().noquote() << "[setup]: the package is not a regular file of this user:" << job.package;
+        Platform::ProgramRun refused;
+        refused.error = QStringLiteral("the package is not a regular file of this user");
+        return refused;
+    }
     // A downloaded file carries no execute permission of its own.
-    QFile::setPermissions(package, QFile::permissions(package) | QFileDevice::ExeOwner);
-    const qint64 pid = Platform::startDetachedProgram(package, installerArguments(productDir, language));
-    if (pid < 0) {
-        qDebug() << "Failed to start program!";
+    QFile::setPermissions(job.package, QFile::permissions(job.package) | QFileDevice::ExeOwner);
+    const Platform::ProgramRun run = Platform::runProgram(
+        job.package, installerArguments(job.productDir, job.languageName), kInstallerWaitMs, kInstallerWaitMs);
+    if (run.state == Platform::ProgramRun::State::NotStarted)
+        qDebug().noquote() << "Failed to start program!" << run.error;
+    return run;
+}
+
+void HomePage::onInstallerEnded(const Platform::ProgramRun &run)
+{
+    using State = Platform::ProgramRun::State;
+    if (config.installFinished)
+        return;
+    if (run.state == State::NotStarted) {
+        showInstallFailure(run.error);
         return;
     }
-    // The marker, not the process, tells the window that the installation is done.
-    Platform::waitForProcessEnd(pid, kInstallerWaitMs);
+    // Still running, or ended well: the marker, not the process, tells that the installation is done (a
+    // package may hand the work to a process of its own that writes the marker later).
+    if (run.state == State::Running || (!run.crashed && run.exitCode == 0))
+        return;
+    const QString remark = run.crashed ? QStringLiteral("crashed") : QString::number(run.exitCode);
+    qDebug().noquote() << "[setup]:installer ended with" << remark;
+    const int round = installerRound;
+    QTimer::singleShot(markerGraceMs, this, [this, round, remark] {
+        if (round == installerRound && !config.installFinished)
+            showInstallFailure(remark);
+    });
+}
+
+void HomePage::showInstallFailure(const QString &remark)
+{
+    qDebug().noquote() << "[setup]:install failed:" << remark;
+    installFailed = true;
+    if (installProgressTimer)
+        installProgressTimer->stop();
+    EventRecord::instance()->addEvent(QStringLiteral("install_fail"), remark);
+    if (downloadingPage)
+        downloadingPage->showPage(1);
 }
 
 void HomePage::onInstallProgressTick()
@@ -109,6 +172,7 @@ void HomePage::onMarkerPollTick()
     if (config.installFinished)
         return;
     config.installFinished = true;
+    installFailed = false;
     if (installProgressTimer)
         installProgressTimer->stop();
 
@@ -152,8 +216,12 @@ void HomePage::switchPage(int page)
             connect(downloadedPage, &DownloadedPage::sigStartExe, this, &HomePage::onStartExe);
         }
         downloadedPage->show();
-        QTimer::singleShot(kAutoStartMs, this, &HomePage::autoStartExe);
         currentPage = downloadedPage;
+        // A product that is not there is said at once rather than after the wait for the automatic start.
+        if (!QFileInfo(productExecutable(config.installDir, config.appName)).isExecutable())
+            onStartExe();
+        else
+            QTimer::singleShot(kAutoStartMs, this, &HomePage::autoStartExe);
     }
 }
 
@@ -167,13 +235,20 @@ void HomePage::onStartExe()
     if (exeStarted)
         return;
     exeStarted = true;
-    openInBrowser(config.thanksPage);
-    EventRecord::instance()->addEvent(QStringLiteral("install_launch"), QString());
 
     // The program itself, with no arguments and no shell, so nothing in the path is read as a command.
     const QString program = productExecutable(config.installDir, config.appName);
-    if (Platform::startDetachedProgram(program, QStringList()) < 0)
+    if (Platform::startDetachedProgram(program, QStringList()) < 0) {
+        // No thanks, no launch recorded and no quiet exit: the user is told and closes the window.
         qDebug().noquote() << "failed to start program!" << program;
+        if (downloadedPage) {
+            downloadedPage->showStartFailure(program);
+            downloadedPage->show();
+        }
+        return;
+    }
+    openInBrowser(config.thanksPage);
+    EventRecord::instance()->addEvent(QStringLiteral("install_launch"), QString());
     if (downloadedPage)
         downloadedPage->hide();
     QTimer::singleShot(kQuitDelayMs, qApp, &QCoreApplication::quit);

@@ -1,5 +1,8 @@
 #include "support/demoservices.h"
 
+#include "core/downloadfolder.h"
+#include "platform/privatefolder.h"
+
 #include "support/fakeproductpackage.h"
 
 #include <QUrl>
@@ -79,6 +82,13 @@ QString DemoServices::packageFileName() const
 
 QString DemoServices::placePackage(const QString &tempDir) const
 {
-    const QString path = tempDir + QStringLiteral("/Brantmoor/") + m_appName + QLatin1Char('/') + packageFileName();
+    // The installer runs a finished package only from the user's own folder, made as it makes it.
+    const QString root = userDownloadRoot(tempDir);
+    const QString folder = root + QLatin1Char('/') + m_appName;
+    for (const QString &made : {root, folder}) {
+        if (Platform::makePrivateFolder(made) != Platform::FolderState::Private)
+            return QString();
+    }
+    const QString path = folder + QLatin1Char('/') + packageFileName();
     return FakeProductPackage::save(path, m_package) ? path : QString();
 }

@@ -39,8 +39,8 @@ public:
     QString packageFileName() const; // lower(appName) + "_" + version + ".exe", as the installer names it
     EventSink &site() { return *m_site; }
 
-    // Writes the package where the installer looks for a finished download: the temporary folder +
-    // "/Brantmoor/" + appName + "/" + packageFileName(). Returns that path, or an empty text on failure.
+    // Writes the package where the installer looks for a finished download: the user's own folder under the
+    // temporary folder + "/" + appName + "/" + packageFileName(). Returns that path, or an empty text on failure.
     QString placePackage(const QString &tempDir) const;
 
 private:

@@ -25,3 +25,12 @@ bool underCi();
             QFAIL(qPrintable(QStringLiteral("cannot run under CI: ") + kwSkipReason));                     \
         QSKIP(qPrintable(kwSkipReason));                                                                   \
     } while (false)
+
+// A step of a test function that checks with QVERIFY and the like itself (a failed check returns from the
+// step only): the calling function ends at once when the step failed, instead of going on into its waits.
+#define KW_STEP(call)                                                                                      \
+    do {                                                                                                   \
+        call;                                                                                              \
+        if (QTest::currentTestFailed())                                                                    \
+            return;                                                                                        \
+    } while (false)

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// The download folder is the user's own: the package in it is run as this user (as root under sudo), so
+// nobody else may be able to put a file there, replace one, or plant a link. On a shared temporary folder
+// that means a folder named after the user, made with mode 0700, and checked before every use.
+
+// The user's download folder under the temporary folder: `tempDir` + "/Brantmoor-" + the user id. Empty when
+// `tempDir` is empty, so that nothing is ever placed at the file system's root.
+QString userDownloadRoot(const QString &tempDir);
+
+// Makes the download folder and the user's folder that holds it (mode 0700) where they are missing, then
+// checks both: real folders, not links, owned by this user, writable by no one else. Returns the first path
+// that fails, or an empty text when the folder may be used.
+QString prepareDownloadFolder(const QString &downloadDir);
+
+// The same check without making anything, and then the package: a regular file (not a link) owned by this
+// user. Returns the first path that fails, or an empty text when the package may be run.
+QString refusedPackagePath(const QString &downloadDir, const QString &filePath);

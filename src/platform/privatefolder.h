@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QIODevice>
+#include <QString>
+
+class QFile;
+
+// Folders and files that belong to this user alone. The temporary folder is shared by every user of the
+// machine: whatever the installer keeps there (the package it runs, the single-instance channel) must sit
+// in a folder nobody else can write to, and nothing in it may be a link planted by someone else.
+namespace Platform {
+
+// This user's numeric id.
+uint currentUserId();
+
+// What lstat says about a folder meant to be this user's alone. `Private` is the only usable answer.
+enum class FolderState {
+    Private,          // a real folder owned by this user, writable by no group and no other user
+    Missing,          // nothing at the path (an empty path included)
+    Link,             // a symbolic link, wherever it points
+    NotFolder,        // a file, socket or the like
+    OtherOwner,       // a folder owned by another user
+    OpenToOthers,     // this user's folder, but its group or everyone may write in it
+    Unreadable,       // lstat failed for another reason
+};
+
+FolderState folderState(const QString &path);
+
+// Makes the folder with mode 0700 when nothing is at the path (its parent must exist), then tells what is
+// there. A folder that already exists is never changed: whoever made it, it is only checked.
+FolderState makePrivateFolder(const QString &path);
+
+// Whether the path names a regular file (not a link) owned by this user, by lstat.
+bool isOwnRegularFile(const QString &path);
+
+// Opens `file` (its file name set) like QFile::open, but fails when the path's last component is a
+// symbolic link instead of following it. A file it creates gets mode 0600.
+bool openWithoutFollowing(QFile &file, QIODevice::OpenMode mode);
+
+// Empties the file at the path, refusing a symbolic link there. False when it cannot.
+bool truncateWithoutFollowing(const QString &path);
+
+} // namespace Platform
