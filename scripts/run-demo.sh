@@ -11,6 +11,8 @@
 #
 # KW_DEMO_AUTOCLICK=1: nobody at the keyboard. Presses "Install" from outside once it is enabled, then
 # waits for the product to be started and the installer to end; exit status 0 when both happened.
+# KW_DEMO_FAULTS: options for the demo services, such as a throttled or redirected package.
+# Arguments to this script go to the installer (for example -type=1 or -duration=5000).
 # KW_DEMO_NO_BUILD=1: use what is built already in KW_BUILD_DIR (default build/; the test suite runs the
 # demo this way).
 set -euo pipefail
@@ -35,7 +37,9 @@ export XDG_CONFIG_HOME="$root/home/.config"
 export QT_QPA_PLATFORM=xcb
 
 log="$root/services.log"
-"$build/tests/demoservices" --ca "$root/ca.pem" > "$log" 2>&1 &
+# KW_DEMO_FAULTS: package faults for the services to play (see demoservices --help), e.g. "--throttle 200000".
+read -r -a faults <<< "${KW_DEMO_FAULTS:-}"
+"$build/tests/demoservices" --ca "$root/ca.pem" "${faults[@]}" > "$log" 2>&1 &
 services=$!
 end_on_exit "$services"
 until grep -qx ready "$log"; do
