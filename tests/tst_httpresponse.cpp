@@ -2,6 +2,7 @@
 #include "http/httpcallbacks.h"
 #include "http/httpclient.h"
 #include "http/httpresponse.h"
+#include "platform/processes.h"
 #include "support/packageserver.h"
 #include "support/testenv.h"
 
@@ -453,6 +454,49 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("old+new"));
+    }
+
+    // Whoever hears the report that the last byte has arrived may run the file at once: the download must
+    // no longer hold it open for writing, or the system refuses to execute it ("Text file busy").
+    void downloadRunnableAtTheLastByte_data()
+    {
+        QTest::addColumn<QByteArray>("onDisk");
+        QTest::addColumn<bool>("rangeAsked");
+        const QByteArray script("#!/bin/sh\nexit 7\n");
+        QTest::newRow("whole body") << QByteArray("old") << false;
+        QTest::newRow("rest of a part") << script.left(6) << true;
+    }
+    void downloadRunnableAtTheLastByte()
+    {
+        QFETCH(QByteArray, onDisk);
+        QFETCH(bool, rangeAsked);
+        const QByteArray script("#!/bin/sh\nexit 7\n");
+        server.addResource(QStringLiteral("/run.sh"), script);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("run.sh")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(onDisk);
+        file.close();
+        QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+        HttpRequest request = client.get(server.url(QStringLiteral("/run.sh")));
+        request.downloadSettings.enabled = true;
+        request.downloadSettings.filePath = file.fileName();
+        request.downloadSettings.resumeEnabled = true;
+        if (rangeAsked) {
+            request.request.setRawHeader("Range", "bytes=" + QByteArray::number(onDisk.size()) + "-");
+            request.downloadSettings.receivedBytes = onDisk.size();
+        }
+        QList<Platform::ProgramRun> runs;
+        bindFunction(request, DownloadFileProgress, ProgressCallback([&runs, &file](qint64 r, qint64 t) {
+                         if (r == t)
+                             runs << Platform::runProgram(file.fileName(), {}, 30000, 30000);
+                     }));
+        QSignalSpy ended(HttpRequest::sendRequest(request), &HttpResponse::repeated);
+        QVERIFY(ended.wait());
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.at(0).error, QString());
+        QCOMPARE(int(runs.at(0).state), int(Platform::ProgramRun::State::Ended));
+        QCOMPARE(runs.at(0).exitCode, 7);
     }
 
     void downloadFailingBeforeTheFirstChunk()

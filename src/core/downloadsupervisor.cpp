@@ -68,6 +68,9 @@ bool DownloadSupervisor::claimFinished(qint64 received, qint64 expectedSize, boo
 {
     if (phase != Phase::Running)
         return false;
+    // The engine may still call a download "active" once its count has reached the length; by then it has
+    // written every byte and let go of the file, so the count alone is enough. The plain path closes the
+    // file before it reports the last byte.
     const bool finished = expectedSize > 0 ? received == expectedSize : pathComplete;
     if (!finished)
         return false;

@@ -489,6 +489,11 @@ void HttpResponse::writeChunk(QNetworkReply *reply)
         return;
     }
     download.receivedBytes += written;
+    // The report of the last byte lets its hearer hash or run the file at once; a descriptor still open
+    // for writing would make the system refuse to execute it ("Text file busy"). totalBytes is the whole
+    // file's length, also when this reply only continues a part.
+    if (download.totalBytes > 0 && download.receivedBytes >= download.totalBytes)
+        file.close();
     emit downloadFileProgress(download.receivedBytes, download.totalBytes);
 }
 
