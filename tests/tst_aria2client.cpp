@@ -191,7 +191,7 @@ void Aria2ClientTest::download()
         QCOMPARE(report.keys(), (QStringList{"completedLength", "speed", "state", "totalLength"}));
         for (const QString &key : report.keys())
             QVERIFY2(report.value(key).isString(), qPrintable(reports.texts.at(i)));
-        for (const QString &key : {"completedLength", "totalLength", "speed"})
+        for (const char *key : {"completedLength", "totalLength", "speed"})
             QVERIFY2(digits.match(report.value(key).toString()).hasMatch(), qPrintable(reports.texts.at(i)));
     }
     const QJsonObject last = reports.at(reports.size() - 1);

@@ -248,7 +248,7 @@ private slots:
         QTest::addColumn<bool>("exists");
         QTest::addColumn<QByteArray>("range");    // asked by the real download; "none" when only the probe went out
         QTest::addColumn<int>("firstProgress");   // bytes in the file after the first chunk is at least this
-        for (const QString server : {QStringLiteral("package"), QStringLiteral("nginx")}) {
+        for (const QString &server : {QStringLiteral("package"), QStringLiteral("nginx")}) {
             QTest::addRow("%s: fresh", qPrintable(server)) << server << QByteArray() << false << QByteArray() << 1;
             QTest::addRow("%s: 1000-byte partial file", qPrintable(server))
                 << server << body.left(1000) << true << QByteArray("bytes=1000-") << 1001;

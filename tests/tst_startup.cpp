@@ -138,11 +138,11 @@ void StartupTest::builtInTable()
     const QStringList keys{"app_title_name", "app_name", "download_config", "normal_color", "hover_color",
                            "disabled_color"};
     QString host;
-    for (const QString &product : {"kestrowan-setup", "pelora-setup", "quillex-setup"}) {
+    for (const char *product : {"kestrowan-setup", "pelora-setup", "quillex-setup"}) {
         ini.beginGroup(product);
         QCOMPARE(ini.childKeys().size(), keys.size());
         for (const QString &key : keys)
-            QVERIFY2(!ini.value(key).toString().isEmpty(), qPrintable(product + "/" + key));
+            QVERIFY2(!ini.value(key).toString().isEmpty(), qPrintable(QString::fromLatin1(product) + "/" + key));
         const QUrl url(ini.value("download_config").toString());
         QCOMPARE(url.scheme(), QStringLiteral("https"));
         QCOMPARE(url.path(), "/cliconf/" + QString(product).remove("-setup") + "slim");
