@@ -6,13 +6,13 @@
 # Prints each run, the median throughput of both, their ratio and the installer side's peak memory.
 # Time is measured around each whole process (start-up and the installer's 500 ms status poll included).
 # Goal: ratio at least 1.0 (below 0.95 is a defect).
-# Environment: RUNS (default 5), SIZE_MIB (default 1024), BUILD (default build).
+# Environment: RUNS (default 5), SIZE_MIB (default 1024), KW_BUILD_DIR (default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${RUNS:-5}
 SIZE_MIB=${SIZE_MIB:-1024}
-BUILD=${BUILD:-build}
-program="$BUILD/tests/enginedownload"
+build=${KW_BUILD_DIR:-build}
+program="$build/tests/enginedownload"
 [ -x "$program" ] || { echo "build first: $program is missing" >&2; exit 1; }
 command -v aria2c >/dev/null || { echo "aria2c is missing (bash scripts/install-deps.sh)" >&2; exit 1; }
 

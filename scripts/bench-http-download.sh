@@ -3,13 +3,13 @@
 # downloader (build/tests/httpdownload) and with curl, in turn, several times; prints each run, the
 # median throughput of both, their ratio, and the layer's peak resident memory above its idle level.
 # Goal: ratio at least 0.8, memory under 64 MiB above idle.
-# Environment: RUNS (default 5), SIZE_MIB (default 1024), BUILD (default build).
+# Environment: RUNS (default 5), SIZE_MIB (default 1024), KW_BUILD_DIR (default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${RUNS:-5}
 SIZE_MIB=${SIZE_MIB:-1024}
-BUILD=${BUILD:-build}
-program="$BUILD/tests/httpdownload"
+build=${KW_BUILD_DIR:-build}
+program="$build/tests/httpdownload"
 [ -x "$program" ] || { echo "build first: $program is missing" >&2; exit 1; }
 command -v curl >/dev/null || { echo "curl is missing" >&2; exit 1; }
 

@@ -7,13 +7,13 @@
 # The installer side (build/tests/installbench) is timed inside the process from the click to the moment the
 # package is started: probe, space check, download, MD5 and the installer-run thread's start are included.
 # Goal: each ratio at most 1.10.
-# Environment: RUNS (default 5), SIZE_MIB (default 512), BUILD (default build).
+# Environment: RUNS (default 5), SIZE_MIB (default 512), KW_BUILD_DIR (default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${RUNS:-5}
 SIZE_MIB=${SIZE_MIB:-512}
-BUILD=${BUILD:-build}
-program="$BUILD/tests/installbench"
+build=${KW_BUILD_DIR:-build}
+program="$build/tests/installbench"
 [ -x "$program" ] || { echo "build first: $program is missing" >&2; exit 1; }
 for tool in aria2c curl md5sum xvfb-run; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (bash scripts/install-deps.sh)" >&2; exit 1; }

@@ -4,15 +4,15 @@
 # each run, the median throughput of each, and the ratio to md5sum, for both ways the installer hashes
 # (events handled between blocks, and not) and for Qt's own MD5 over the same blocks.
 # Goal: ratio at least 0.95 on both installer paths.
-# Environment: RUNS (default 5), SIZE_MIB (default 1024), BUILD (default build), QT_QPA_PLATFORM
+# Environment: RUNS (default 5), SIZE_MIB (default 1024), KW_BUILD_DIR (default build), QT_QPA_PLATFORM
 # (default offscreen).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${RUNS:-5}
 SIZE_MIB=${SIZE_MIB:-1024}
-BUILD=${BUILD:-build}
+build=${KW_BUILD_DIR:-build}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-program="$BUILD/tests/md5file"
+program="$build/tests/md5file"
 [ -x "$program" ] || { echo "build first: $program is missing" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -23,7 +23,7 @@ bytes=$(stat -c %s "$file")
 reference=$(md5sum "$file" | cut -d' ' -f1)
 cat "$file" > /dev/null # into the page cache
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+source scripts/bench-median.sh
 mibps() { awk -v b="$bytes" -v s="$1" 'BEGIN { printf "%.1f", b / 1048576 / s }'; }
 
 declare -A runs

@@ -1,6 +1,9 @@
 # Sourced by the download benchmarks: a file of SIZE_MIB random MiB served by nginx on loopback.
 # After `bench_nginx_start <work folder>`: $url is the file's URL, $bytes its size, $digest its md5sum
-# line; `bench_nginx_stop` ends nginx (the caller removes the folder).
+# line; `bench_nginx_stop` ends nginx (the caller removes the folder). Stops the script with a clear error
+# when nginx does not answer.
+
+source "$(dirname "${BASH_SOURCE[0]}")/bench-median.sh"
 
 bench_nginx_start() {
   local work=$1
@@ -37,10 +40,18 @@ http {
 CONF
   /usr/sbin/nginx -p "$work" -c "$work/nginx.conf" -e "$work/error.log" &
   bench_nginx_pid=$!
+  local answered=""
   for _ in $(seq 100); do
-    curl -s -o /dev/null "http://127.0.0.1:$port/" && break
+    if curl -s -o /dev/null "http://127.0.0.1:$port/"; then answered=1; break; fi
+    kill -0 "$bench_nginx_pid" 2>/dev/null || break
     sleep 0.1
   done
+  if [ -z "$answered" ]; then
+    cat "$work/error.log" >&2 2>/dev/null || true
+    bench_nginx_stop
+    echo "nginx did not start on 127.0.0.1:$port (its error log is above)" >&2
+    exit 1
+  fi
   url="http://127.0.0.1:$port/big.bin"
 }
 
@@ -52,4 +63,3 @@ bench_nginx_stop() {
 }
 
 now() { date +%s.%N; }
-median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
