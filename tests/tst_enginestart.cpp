@@ -17,7 +17,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -470,11 +469,7 @@ void EngineStartTest::installerEndsWithEngineRunning()
 // and installs it, and nothing ever reaches the holder, the engine's secret least of all.
 void EngineStartTest::heldEnginePortTakesPlainPath()
 {
-    QString missing;
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        missing = QStringLiteral("no X display (run under xvfb-run)");
-    else if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        missing = QStringLiteral("xdotool is not installed");
+    const QString missing = TestEnv::missingForButtonPresses();
     if (!missing.isEmpty())
         KW_SKIP_UNLESS_CI(missing);
     AppConfig::instance()->load();

@@ -16,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -76,11 +75,7 @@ bool pressButton(const QString &colour, const QDeadlineTimer &deadline)
 
 void tst_WholeInstall::initTestCase()
 {
-    QString missing;
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        missing = QStringLiteral("no X display (run under xvfb-run)");
-    else if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        missing = QStringLiteral("xdotool is not installed");
+    const QString missing = TestEnv::missingForButtonPresses();
     if (!missing.isEmpty())
         KW_SKIP_UNLESS_CI(missing);
     AppConfig::instance()->load();

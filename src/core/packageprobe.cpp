@@ -1,5 +1,7 @@
 #include "packageprobe.h"
 
+#include "http/contentrange.h"
+
 #include <QDebug>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -31,13 +33,6 @@ qint64 lengthOf(const QByteArray &text)
     bool readable = false;
     const qint64 length = text.trimmed().toLongLong(&readable);
     return readable && length >= 0 ? length : 0;
-}
-
-// The package's whole length from a ranged answer: "bytes 0-0/<total>" ("*" when the server does not know).
-qint64 totalOfContentRange(const QByteArray &contentRange)
-{
-    const int slash = contentRange.lastIndexOf('/');
-    return slash < 0 ? 0 : lengthOf(contentRange.mid(slash + 1));
 }
 
 // Waits until the reply has finished or, with `untilSuccessHeaders`, until a successful answer's headers
@@ -101,8 +96,9 @@ PackageProbe PackageProbe::ask(const QUrl &url, int timeoutMs)
 
     if (isSuccess(status)) {
         result.outcome = Outcome::Answered;
-        result.size = status == 206 ? totalOfContentRange(reply->rawHeader("Content-Range"))
-                                    : lengthOf(reply->rawHeader("Content-Length"));
+        // A ranged answer gives the package's whole length after its range ("*": not known).
+        const Wirelet::ContentRange range = Wirelet::parseContentRange(reply->rawHeader("Content-Range"));
+        result.size = status == 206 ? (range.valid ? range.total : 0) : lengthOf(reply->rawHeader("Content-Length"));
         return result;
     }
     result.outcome = Outcome::Failed;

@@ -2,6 +2,7 @@
 
 #include "http/httpblocker.h"
 #include "http/httpcallbacks.h"
+#include "http/contentrange.h"
 #include "http/httpdump.h"
 #include "http/httpresponsetimeout.h"
 #include "platform/privatefolder.h"
@@ -28,39 +29,6 @@ const char *const responseTemplate =
     "%{responseHeaders} \n"
     "Request Body: \n"
     "%{requestBody}";
-
-// "bytes first-last/total" of a 206; total is 0 when the server gives "*".
-struct ContentRange
-{
-    bool valid = false;
-    qint64 first = 0;
-    qint64 last = 0;
-    qint64 total = 0;
-};
-
-ContentRange parseContentRange(const QByteArray &header)
-{
-    ContentRange range;
-    const QByteArray value = header.trimmed();
-    if (!value.startsWith("bytes "))
-        return range;
-    const QByteArray byteRange = value.mid(6).trimmed();
-    const int dash = byteRange.indexOf('-');
-    const int slash = byteRange.indexOf('/');
-    if (dash <= 0 || slash <= dash)
-        return range;
-    bool firstOk = false;
-    bool lastOk = false;
-    range.first = byteRange.left(dash).toLongLong(&firstOk);
-    range.last = byteRange.mid(dash + 1, slash - dash - 1).toLongLong(&lastOk);
-    const QByteArray total = byteRange.mid(slash + 1);
-    bool totalOk = total == "*";
-    if (!totalOk)
-        range.total = total.toLongLong(&totalOk);
-    range.valid = firstOk && lastOk && totalOk && range.first >= 0 && range.last >= range.first
-                  && (range.total == 0 || range.last < range.total);
-    return range;
-}
 
 QString stallMessage(int limitMs)
 {

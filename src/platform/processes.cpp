@@ -1,12 +1,10 @@
 #include "processes.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
-#include <QThread>
 
 #include <signal.h>
 #include <sys/types.h>
@@ -100,23 +98,6 @@ qint64 startDetachedProgram(const QString &program, const QStringList &arguments
     if (!QProcess::startDetached(program, arguments, QString(), &pid))
         return -1;
     return pid;
-}
-
-bool waitForProcessEnd(qint64 pid, int timeoutMs)
-{
-    // A detached process is not our child, so there is nothing to wait on but its entry in /proc; a zombie
-    // waiting for its parent has ended too.
-    const QString stat = QStringLiteral("/proc/%1/stat").arg(pid);
-    const QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        const QByteArray line = readSmallFile(stat);
-        const int close = line.lastIndexOf(')');
-        if (line.isEmpty() || (close >= 0 && line.mid(close + 2, 1) == "Z"))
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(50);
-    }
 }
 
 ProgramRun runProgram(const QString &program, const QStringList &arguments, int startTimeoutMs, int finishTimeoutMs)

@@ -21,9 +21,6 @@ int killProcessesNamed(const QString &imageName);
 // it goes on after this process ends. The process id, or -1 when it could not be started.
 qint64 startDetachedProgram(const QString &program, const QStringList &arguments);
 
-// Waits up to `timeoutMs` for the process to end; true when it has ended (or never existed).
-bool waitForProcessEnd(qint64 pid, int timeoutMs);
-
 // What became of a program run by runProgram.
 struct ProgramRun {
     enum class State { NotStarted, Ended, Running };

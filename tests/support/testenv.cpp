@@ -1,6 +1,7 @@
 #include "support/testenv.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QTcpServer>
 
 namespace TestEnv {
@@ -25,6 +26,15 @@ quint16 freeLoopbackPort()
 bool underCi()
 {
     return qgetenv("CI") == "true";
+}
+
+QString missingForButtonPresses()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return QStringLiteral("no X display (run under xvfb-run)");
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        return QStringLiteral("xdotool is not installed");
+    return QString();
 }
 
 } // namespace TestEnv

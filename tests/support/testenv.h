@@ -13,6 +13,8 @@ QString programPath(const QString &name);
 quint16 freeLoopbackPort();
 // True under CI (CI=true), where every peer a test needs must run.
 bool underCi();
+// What is missing to press buttons of the real installer from outside (an X display, xdotool), or empty.
+QString missingForButtonPresses();
 
 } // namespace TestEnv
 
