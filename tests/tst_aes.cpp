@@ -71,7 +71,7 @@ QByteArray randomBytes(QRandomGenerator &rng, int n)
 
 } // namespace
 
-class TestAes : public QObject
+class tst_Aes : public QObject
 {
     Q_OBJECT
 
@@ -90,7 +90,7 @@ private slots:
     void matchesOpenSsl();
 };
 
-void TestAes::fips197Ecb_data()
+void tst_Aes::fips197Ecb_data()
 {
     QTest::addColumn<int>("level");
     QTest::addColumn<QByteArray>("key");
@@ -105,7 +105,7 @@ void TestAes::fips197Ecb_data()
                              << hex("8ea2b7ca516745bfeafc49904b496089");
 }
 
-void TestAes::fips197Ecb()
+void tst_Aes::fips197Ecb()
 {
     QFETCH(int, level);
     QFETCH(QByteArray, key);
@@ -115,7 +115,7 @@ void TestAes::fips197Ecb()
              hex("00112233445566778899aabbccddeeff"));
 }
 
-void TestAes::decrypts_data()
+void tst_Aes::decrypts_data()
 {
     QTest::addColumn<int>("level");
     QTest::addColumn<int>("mode");
@@ -150,7 +150,7 @@ void TestAes::decrypts_data()
     QTest::newRow("KeySize 7, longer key") << 7 << 1 << kNistKey128 + "tail" << kNistIv << kCbc128 << kNistPlain;
 }
 
-void TestAes::decrypts()
+void tst_Aes::decrypts()
 {
     QFETCH(int, level);
     QFETCH(int, mode);
@@ -164,7 +164,7 @@ void TestAes::decrypts()
         QCOMPARE(Aes::decryptData(level, mode, cipherText, key, iv, padding), plainText);
 }
 
-void TestAes::emptyResult_data()
+void tst_Aes::emptyResult_data()
 {
     QTest::addColumn<int>("level");
     QTest::addColumn<int>("mode");
@@ -192,7 +192,7 @@ void TestAes::emptyResult_data()
     QTest::newRow("empty key") << 0 << 0 << QByteArray() << kNistIv << kCbc128;
 }
 
-void TestAes::emptyResult()
+void tst_Aes::emptyResult()
 {
     QFETCH(int, level);
     QFETCH(int, mode);
@@ -204,7 +204,7 @@ void TestAes::emptyResult()
     QVERIFY(result.isEmpty());
 }
 
-void TestAes::longKeyUsesFirst32Bytes_data()
+void tst_Aes::longKeyUsesFirst32Bytes_data()
 {
     QTest::addColumn<QByteArray>("tail");
 
@@ -214,7 +214,7 @@ void TestAes::longKeyUsesFirst32Bytes_data()
     QTest::newRow("text") << QByteArray("0123456789abcdef0123456789abcdef");
 }
 
-void TestAes::longKeyUsesFirst32Bytes()
+void tst_Aes::longKeyUsesFirst32Bytes()
 {
     QFETCH(QByteArray, tail);
 
@@ -229,7 +229,7 @@ void TestAes::longKeyUsesFirst32Bytes()
     QCOMPARE(schedule.mid(240), tail);
 }
 
-void TestAes::stripPadding_data()
+void tst_Aes::stripPadding_data()
 {
     QTest::addColumn<int>("padding");
     QTest::addColumn<QByteArray>("data");
@@ -262,7 +262,7 @@ void TestAes::stripPadding_data()
     QTest::newRow("selector -1") << -1 << hex("410000") << hex("410000");
 }
 
-void TestAes::stripPadding()
+void tst_Aes::stripPadding()
 {
     QFETCH(int, padding);
     QFETCH(QByteArray, data);
@@ -271,7 +271,7 @@ void TestAes::stripPadding()
     QCOMPARE(Aes::stripPadding(data, padding), expected);
 }
 
-void TestAes::matchesOpenSsl_data()
+void tst_Aes::matchesOpenSsl_data()
 {
     QTest::addColumn<int>("level");
     QTest::addColumn<int>("mode");
@@ -302,7 +302,7 @@ void TestAes::matchesOpenSsl_data()
     }
 }
 
-void TestAes::matchesOpenSsl()
+void tst_Aes::matchesOpenSsl()
 {
     QFETCH(int, level);
     QFETCH(int, mode);
@@ -323,5 +323,5 @@ void TestAes::matchesOpenSsl()
     QCOMPARE(decrypted, plain);
 }
 
-QTEST_APPLESS_MAIN(TestAes)
+QTEST_APPLESS_MAIN(tst_Aes)
 #include "tst_aes.moc"

@@ -109,7 +109,7 @@ QByteArray bencoded(const QByteArray &text)
 
 } // namespace
 
-class Aria2ClientTest : public QObject
+class tst_Aria2Client : public QObject
 {
     Q_OBJECT
 
@@ -140,7 +140,7 @@ private slots:
     void packageFetchedAsOneFile();
 };
 
-void Aria2ClientTest::initTestCase()
+void tst_Aria2Client::initTestCase()
 {
     clearProxyEnvironment();
     QVERIFY(dir.isValid());
@@ -151,7 +151,7 @@ void Aria2ClientTest::initTestCase()
     QVERIFY2(TestEngine::start(&why), qPrintable(why));
 }
 
-void Aria2ClientTest::download_data()
+void tst_Aria2Client::download_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<QString>("folder");
@@ -164,7 +164,7 @@ void Aria2ClientTest::download_data()
         << 1500;
 }
 
-void Aria2ClientTest::download()
+void tst_Aria2Client::download()
 {
     QFETCH(int, size);
     QFETCH(QString, folder);
@@ -207,7 +207,7 @@ void Aria2ClientTest::download()
     QCOMPARE(reports.size(), afterComplete);
 }
 
-void Aria2ClientTest::notFoundEndsPolling()
+void tst_Aria2Client::notFoundEndsPolling()
 {
     Aria2Client client;
     Reports reports(client);
@@ -219,7 +219,7 @@ void Aria2ClientTest::notFoundEndsPolling()
     QCOMPARE(reports.size(), afterError);
 }
 
-void Aria2ClientTest::pauseAndResume()
+void tst_Aria2Client::pauseAndResume()
 {
     const QByteArray body = TestData::pattern(2 * 1024 * 1024);
     server.addResource("/pause/package.bin", body);
@@ -250,7 +250,7 @@ void Aria2ClientTest::pauseAndResume()
     }
 }
 
-void Aria2ClientTest::olderStatusReplyIgnored()
+void tst_Aria2Client::olderStatusReplyIgnored()
 {
     server.addResource("/stale/package.bin", TestData::pattern(64 * 1024));
     Aria2Client client;
@@ -271,7 +271,7 @@ void Aria2ClientTest::olderStatusReplyIgnored()
     QCOMPARE(reports.state(before), QStringLiteral("complete"));
 }
 
-void Aria2ClientTest::secretRequired_data()
+void tst_Aria2Client::secretRequired_data()
 {
     QTest::addColumn<QString>("token");
     QTest::addColumn<bool>("accepted");
@@ -281,7 +281,7 @@ void Aria2ClientTest::secretRequired_data()
     QTest::newRow("this run's secret") << engineSecret() << true;
 }
 
-void Aria2ClientTest::secretRequired()
+void tst_Aria2Client::secretRequired()
 {
     QFETCH(QString, token);
     QFETCH(bool, accepted);
@@ -291,7 +291,7 @@ void Aria2ClientTest::secretRequired()
         QCOMPARE(reply.value("error").toObject().value("message").toString(), QStringLiteral("Unauthorized"));
 }
 
-void Aria2ClientTest::stoppedEnginePort()
+void tst_Aria2Client::stoppedEnginePort()
 {
     MessageLog log;
     EndpointPort closed(TestEnv::freeLoopbackPort());
@@ -304,7 +304,7 @@ void Aria2ClientTest::stoppedEnginePort()
     QCOMPARE(reports.size(), 0);
 }
 
-void Aria2ClientTest::refusedStart()
+void tst_Aria2Client::refusedStart()
 {
     // A download the engine is not to take (a local file: only web addresses are handed to it) is refused
     // as the engine refuses one: one failed download, reported once, and no polling on a download that does
@@ -321,7 +321,7 @@ void Aria2ClientTest::refusedStart()
     QCOMPARE(reports.size(), 1);
 }
 
-void Aria2ClientTest::requestBodies_data()
+void tst_Aria2Client::requestBodies_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("method");
@@ -338,7 +338,7 @@ void Aria2ClientTest::requestBodies_data()
         << "[{\"https-proxy\": \"\", \"https-proxy-passwd\": \"\", \"https-proxy-user\": \"\"}]";
 }
 
-void Aria2ClientTest::requestBodies()
+void tst_Aria2Client::requestBodies()
 {
     QFETCH(QString, action);
     QFETCH(QString, method);
@@ -397,7 +397,7 @@ void Aria2ClientTest::requestBodies()
     QCOMPARE(reports.size(), 0);
 }
 
-void Aria2ClientTest::proxyFromList_data()
+void tst_Aria2Client::proxyFromList_data()
 {
     QTest::addColumn<QList<QNetworkProxy>>("proxies");
     QTest::addColumn<bool>("found");
@@ -421,7 +421,7 @@ void Aria2ClientTest::proxyFromList_data()
     QTest::newRow("none") << QList<P>{P(P::NoProxy)} << false << "" << "" << "kept";
 }
 
-void Aria2ClientTest::proxyFromList()
+void tst_Aria2Client::proxyFromList()
 {
     QFETCH(QList<QNetworkProxy>, proxies);
     QString server;
@@ -433,7 +433,7 @@ void Aria2ClientTest::proxyFromList()
     QTEST(password, "password");
 }
 
-void Aria2ClientTest::systemProxy_data()
+void tst_Aria2Client::systemProxy_data()
 {
     QTest::addColumn<QByteArray>("environment");
     QTest::addColumn<bool>("found");
@@ -451,7 +451,7 @@ void Aria2ClientTest::systemProxy_data()
     QTest::newRow("none") << QByteArray() << false << "" << "" << "kept";
 }
 
-void Aria2ClientTest::systemProxy()
+void tst_Aria2Client::systemProxy()
 {
     QFETCH(QByteArray, environment);
     QFETCH(QString, password);
@@ -478,7 +478,7 @@ void Aria2ClientTest::systemProxy()
         QVERIFY2(password == "kept" || password.isEmpty() || !line.contains(password), qPrintable(line));
 }
 
-void Aria2ClientTest::proxyOnLaterStarts()
+void tst_Aria2Client::proxyOnLaterStarts()
 {
     const quint16 proxyPort = TestEnv::freeLoopbackPort();
     qputenv("https_proxy", QStringLiteral("http://proxyuser:Pr0xyPassw0rd@127.0.0.1:%1").arg(proxyPort).toUtf8());
@@ -529,7 +529,7 @@ void Aria2ClientTest::proxyOnLaterStarts()
 }
 
 // Only this installer talks to the engine: a page from another origin may not read its HTTP answers.
-void Aria2ClientTest::foreignOrigin()
+void tst_Aria2Client::foreignOrigin()
 {
     // What a web page in the user's browser sends before it may post JSON and read the answer.
     QByteArray request("OPTIONS /jsonrpc HTTP/1.1\r\n"
@@ -548,7 +548,7 @@ void Aria2ClientTest::foreignOrigin()
     QVERIFY2(!head.toLower().contains("access-control-allow-origin"), head.constData());
 }
 
-void Aria2ClientTest::packageFetchedAsOneFile_data()
+void tst_Aria2Client::packageFetchedAsOneFile_data()
 {
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("body");
@@ -568,7 +568,7 @@ void Aria2ClientTest::packageFetchedAsOneFile_data()
 
 // Whatever the package URL returns is saved as the package and nothing more: no torrent or metalink is
 // followed and no socket is opened for peers.
-void Aria2ClientTest::packageFetchedAsOneFile()
+void tst_Aria2Client::packageFetchedAsOneFile()
 {
     QFETCH(QByteArray, contentType);
     QFETCH(QByteArray, body);
@@ -606,5 +606,5 @@ void Aria2ClientTest::packageFetchedAsOneFile()
     QVERIFY2(opened.isEmpty(), qPrintable(QStringList(opened.values()).join(QLatin1String(", "))));
 }
 
-KW_ENGINE_TEST_MAIN(Aria2ClientTest)
+KW_ENGINE_TEST_MAIN(tst_Aria2Client)
 #include "tst_aria2client.moc"

@@ -23,7 +23,7 @@ void writeFile(const QString &path, const QByteArray &contents)
 
 } // namespace
 
-class TestDeviceFingerprint : public QObject
+class tst_DeviceFingerprint : public QObject
 {
     Q_OBJECT
 
@@ -173,5 +173,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDeviceFingerprint)
+QTEST_GUILESS_MAIN(tst_DeviceFingerprint)
 #include "tst_devicefingerprint.moc"

@@ -9,7 +9,7 @@
 #include <QTranslator>
 #include <QtTest>
 
-class DownloadedPageTest : public QObject
+class tst_DownloadedPage : public QObject
 {
     Q_OBJECT
 
@@ -31,13 +31,13 @@ private:
     }
 };
 
-void DownloadedPageTest::initTestCase()
+void tst_DownloadedPage::initTestCase()
 {
     AppConfig::instance()->load();
     QVERIFY(!AppConfig::instance()->app_name.isEmpty());
 }
 
-void DownloadedPageTest::construction()
+void tst_DownloadedPage::construction()
 {
     DownloadedPage page;
     QCOMPARE(page.size(), QSize(612, 302));
@@ -56,7 +56,7 @@ void DownloadedPageTest::construction()
     QVERIFY(cornerButton(page, 550) && cornerButton(page, 575));
 }
 
-void DownloadedPageTest::startNow()
+void tst_DownloadedPage::startNow()
 {
     DownloadedPage page;
     page.show();
@@ -71,14 +71,14 @@ void DownloadedPageTest::startNow()
 
 // Minimise hides the window (not iconified, so the tray can show it again); close closes it at once,
 // without a question. Neither ends the application while another window stays open.
-void DownloadedPageTest::cornerButtons_data()
+void tst_DownloadedPage::cornerButtons_data()
 {
     QTest::addColumn<int>("x");
     QTest::newRow("minimise") << 550;
     QTest::newRow("close") << 575;
 }
 
-void DownloadedPageTest::cornerButtons()
+void tst_DownloadedPage::cornerButtons()
 {
     QFETCH(int, x);
 
@@ -105,7 +105,7 @@ void DownloadedPageTest::cornerButtons()
     QCOMPARE(quitting.count(), 0);
 }
 
-void DownloadedPageTest::languageChange()
+void tst_DownloadedPage::languageChange()
 {
     DownloadedPage page;
     QTranslator titles;
@@ -119,5 +119,5 @@ void DownloadedPageTest::languageChange()
     QCoreApplication::removeTranslator(&titles);
 }
 
-QTEST_MAIN(DownloadedPageTest)
+QTEST_MAIN(tst_DownloadedPage)
 #include "tst_downloadedpage.moc"

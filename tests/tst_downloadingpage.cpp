@@ -16,7 +16,7 @@
 #include <QTranslator>
 #include <QtTest>
 
-class DownloadingPageTest : public QObject
+class tst_DownloadingPage : public QObject
 {
     Q_OBJECT
 
@@ -55,13 +55,13 @@ private:
     }
 };
 
-void DownloadingPageTest::cleanupTestCase()
+void tst_DownloadingPage::cleanupTestCase()
 {
     // Let the recorder finish before the sink goes and the test framework stops logging.
     EventRecord::instance()->stop();
 }
 
-void DownloadingPageTest::initTestCase()
+void tst_DownloadingPage::initTestCase()
 {
     AppConfig::instance()->load();
     QVERIFY(!AppConfig::instance()->app_title_name.isEmpty());
@@ -70,7 +70,7 @@ void DownloadingPageTest::initTestCase()
     QVERIFY(events->isListening());
 }
 
-void DownloadingPageTest::construction()
+void tst_DownloadingPage::construction()
 {
     DownloadingPage page;
     QCOMPARE(page.size(), QSize(612, 135));
@@ -101,7 +101,7 @@ void DownloadingPageTest::construction()
 }
 
 // Every row starts from a download at 30 %. "kind" d = setDownloadPercent, i = setInstallPercent.
-void DownloadingPageTest::percent_data()
+void tst_DownloadingPage::percent_data()
 {
     QTest::addColumn<QChar>("kind");
     QTest::addColumn<int>("percent");
@@ -120,7 +120,7 @@ void DownloadingPageTest::percent_data()
     QTest::newRow("install 150") << QChar('i') << 150 << 30 << inst.arg(150);
 }
 
-void DownloadingPageTest::percent()
+void tst_DownloadingPage::percent()
 {
     QFETCH(QChar, kind);
     QFETCH(int, percent);
@@ -137,7 +137,7 @@ void DownloadingPageTest::percent()
     QCOMPARE(part<QLabel>(page, "label_progress")->text(), line);
 }
 
-void DownloadingPageTest::pageSwitching()
+void tst_DownloadingPage::pageSwitching()
 {
     DownloadingPage page;
     page.show();
@@ -155,7 +155,7 @@ void DownloadingPageTest::pageSwitching()
     QVERIFY(!fail->isVisible() && progress->isVisible());
 }
 
-void DownloadingPageTest::emitted_data()
+void tst_DownloadingPage::emitted_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QByteArray>("signal");
@@ -165,7 +165,7 @@ void DownloadingPageTest::emitted_data()
     QTest::newRow("slow download link") << "" << QByteArray(SIGNAL(sRetryDownload()));
 }
 
-void DownloadingPageTest::emitted()
+void tst_DownloadingPage::emitted()
 {
     QFETCH(QString, control);
     QFETCH(QByteArray, signal);
@@ -190,7 +190,7 @@ void DownloadingPageTest::emitted()
 }
 
 // Offsets are relative to the text's advance in the button's font, so rows hold whatever font is used.
-void DownloadingPageTest::fitButtonWidth_data()
+void tst_DownloadingPage::fitButtonWidth_data()
 {
     QTest::addColumn<int>("minimumOverAdvance");
     QTest::addColumn<int>("margin");
@@ -203,7 +203,7 @@ void DownloadingPageTest::fitButtonWidth_data()
     QTest::newRow("after retranslation, equal") << 0 << 8 << 0;
 }
 
-void DownloadingPageTest::fitButtonWidth()
+void tst_DownloadingPage::fitButtonWidth()
 {
     QFETCH(int, minimumOverAdvance);
     QFETCH(int, margin);
@@ -222,7 +222,7 @@ void DownloadingPageTest::fitButtonWidth()
     QCOMPARE(button.maximumWidth(), advance + widthOverAdvance);
 }
 
-void DownloadingPageTest::languageChange()
+void tst_DownloadingPage::languageChange()
 {
     DownloadingPage page;
     page.setDownloadPercent(55);
@@ -242,7 +242,7 @@ void DownloadingPageTest::languageChange()
 }
 
 // The question is answered from a timer while its box runs; "reject" closes the box without a button.
-void DownloadingPageTest::closeQuestion_data()
+void tst_DownloadingPage::closeQuestion_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("closes");
@@ -251,7 +251,7 @@ void DownloadingPageTest::closeQuestion_data()
     QTest::newRow("box closed otherwise") << "reject" << false;
 }
 
-void DownloadingPageTest::closeQuestion()
+void tst_DownloadingPage::closeQuestion()
 {
     QFETCH(QString, answer);
     QFETCH(bool, closes);
@@ -301,5 +301,5 @@ void DownloadingPageTest::closeQuestion()
     QCOMPARE(recordedEvents(events->sink(), QStringLiteral("install_close")), before + 1);
 }
 
-QTEST_MAIN(DownloadingPageTest)
+QTEST_MAIN(tst_DownloadingPage)
 #include "tst_downloadingpage.moc"

@@ -117,7 +117,7 @@ struct Reaper {
 
 } // namespace
 
-class EngineStartTest : public QObject
+class tst_EngineStart : public QObject
 {
     Q_OBJECT
 
@@ -139,14 +139,14 @@ private slots:
     void heldEnginePortTakesPlainPath();
 };
 
-void EngineStartTest::initTestCase()
+void tst_EngineStart::initTestCase()
 {
     QCOMPARE(rpcPort, 6800); // where every search starts until a port was found
     base = TestEngine::freePortBase(101);
     QVERIFY(base > 0);
 }
 
-void EngineStartTest::argumentList_data()
+void tst_EngineStart::argumentList_data()
 {
     QTest::addColumn<QString>("logPath");
     QTest::addColumn<QStringList>("logElements");
@@ -159,7 +159,7 @@ void EngineStartTest::argumentList_data()
     QTest::newRow("white space only") << " " << QStringList{"--log-level=debug", "--log= "};
 }
 
-void EngineStartTest::argumentList()
+void tst_EngineStart::argumentList()
 {
     QFETCH(QString, logPath);
     QFETCH(QStringList, logElements);
@@ -185,7 +185,7 @@ void EngineStartTest::argumentList()
     QCOMPARE(engineSecret(), engineSecret());
 }
 
-void EngineStartTest::freePortSearch_data()
+void tst_EngineStart::freePortSearch_data()
 {
     QTest::addColumn<QList<int>>("held");
     QTest::addColumn<int>("found");
@@ -196,7 +196,7 @@ void EngineStartTest::freePortSearch_data()
     QTest::newRow("only the last of the range free") << portRange(0, 99) << 100;
 }
 
-void EngineStartTest::freePortSearch()
+void tst_EngineStart::freePortSearch()
 {
     QFETCH(QList<int>, held);
     QFETCH(int, found);
@@ -207,7 +207,7 @@ void EngineStartTest::freePortSearch()
     rpcPort = 6800;
 }
 
-void EngineStartTest::engineOffStartsNothing()
+void tst_EngineStart::engineOffStartsNothing()
 {
     // With the first port held, a port search would move the port; "-type=1" must not search at all.
     HeldPorts ports({base});
@@ -224,7 +224,7 @@ void EngineStartTest::engineOffStartsNothing()
     QCOMPARE(host.exitCode(), 0);
 }
 
-void EngineStartTest::engineCannotRun_data()
+void tst_EngineStart::engineCannotRun_data()
 {
     QTest::addColumn<bool>("holdEveryPort");
     QTest::addColumn<QString>("heldOn");
@@ -236,7 +236,7 @@ void EngineStartTest::engineCannotRun_data()
     QTest::newRow("log file in a missing folder") << false << QString() << QStringLiteral("no such folder");
 }
 
-void EngineStartTest::engineCannotRun()
+void tst_EngineStart::engineCannotRun()
 {
     // The engine says why on standard error and its thread ends, while the process goes on, its downloads
     // take the plain path (nothing would answer the engine's JSON-RPC), and it ends normally.
@@ -273,7 +273,7 @@ void EngineStartTest::engineCannotRun()
     QCOMPARE(host.readAllStandardOutput().trimmed(), QByteArray("engineEnabled=0"));
 }
 
-void EngineStartTest::startedEngine_data()
+void tst_EngineStart::startedEngine_data()
 {
     QTest::addColumn<QList<int>>("held");
     QTest::addColumn<QString>("logName");
@@ -287,7 +287,7 @@ void EngineStartTest::startedEngine_data()
     QTest::newRow("process ends mid-download") << QList<int>() << QString() << true << 0;
 }
 
-void EngineStartTest::startedEngine()
+void tst_EngineStart::startedEngine()
 {
     QFETCH(QList<int>, held);
     QFETCH(QString, logName);
@@ -358,7 +358,7 @@ void EngineStartTest::startedEngine()
     QCOMPARE(host.readAllStandardOutput().trimmed(), QByteArray("engineEnabled=1"));
 }
 
-void EngineStartTest::onlyExport()
+void tst_EngineStart::onlyExport()
 {
     QProcess nm;
     nm.start("nm", {"-D", "--defined-only", QDir(TestEnv::binaryDir()).filePath("kestrowan-setup")});
@@ -374,7 +374,7 @@ void EngineStartTest::onlyExport()
     QCOMPARE(functions, QStringList{"start_aria2"});
 }
 
-void EngineStartTest::installerEndsWithEngineRunning()
+void tst_EngineStart::installerEndsWithEngineRunning()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         if (qgetenv("CI") == "true")
@@ -467,7 +467,7 @@ void EngineStartTest::installerEndsWithEngineRunning()
 // Another program holds 127.0.0.1 on every port the installer's engine could take (IPv4 only, [::1] left
 // free): the engine does not run anywhere else, the installer downloads the package on the plain path
 // and installs it, and nothing ever reaches the holder, the engine's secret least of all.
-void EngineStartTest::heldEnginePortTakesPlainPath()
+void tst_EngineStart::heldEnginePortTakesPlainPath()
 {
     const QString missing = TestEnv::missingForButtonPresses();
     if (!missing.isEmpty())
@@ -534,5 +534,5 @@ void EngineStartTest::heldEnginePortTakesPlainPath()
     QVERIFY2(output.contains("Exception caught"), "the engine did not say why it cannot run");
 }
 
-QTEST_GUILESS_MAIN(EngineStartTest)
+QTEST_GUILESS_MAIN(tst_EngineStart)
 #include "tst_enginestart.moc"

@@ -19,7 +19,7 @@
 
 #include <list>
 
-class TestEventRecord : public QObject
+class tst_EventRecord : public QObject
 {
     Q_OBJECT
 
@@ -271,5 +271,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEventRecord)
+QTEST_GUILESS_MAIN(tst_EventRecord)
 #include "tst_eventrecord.moc"

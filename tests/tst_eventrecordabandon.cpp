@@ -14,7 +14,7 @@
 
 #include <thread>
 
-class TestEventRecordAbandon : public QObject
+class tst_EventRecordAbandon : public QObject
 {
     Q_OBJECT
 
@@ -57,5 +57,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEventRecordAbandon)
+QTEST_GUILESS_MAIN(tst_EventRecordAbandon)
 #include "tst_eventrecordabandon.moc"

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <thread>
 
-class TestEventRecordStop : public QObject
+class tst_EventRecordStop : public QObject
 {
     Q_OBJECT
 
@@ -61,5 +61,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEventRecordStop)
+QTEST_GUILESS_MAIN(tst_EventRecordStop)
 #include "tst_eventrecordstop.moc"

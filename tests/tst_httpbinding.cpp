@@ -101,7 +101,7 @@ const QStringList allErrors = {"onNone<-error(QByteArray)", "onNone<-error(QStri
 
 } // namespace
 
-class HttpBindingTest : public QObject
+class tst_HttpBinding : public QObject
 {
     Q_OBJECT
 
@@ -304,5 +304,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(HttpBindingTest)
+QTEST_GUILESS_MAIN(tst_HttpBinding)
 #include "tst_httpbinding.moc"

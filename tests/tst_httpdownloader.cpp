@@ -55,7 +55,7 @@ public slots:
 
 } // namespace
 
-class HttpDownloaderTest : public QObject
+class tst_HttpDownloader : public QObject
 {
     Q_OBJECT
 
@@ -578,5 +578,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(HttpDownloaderTest)
+QTEST_GUILESS_MAIN(tst_HttpDownloader)
 #include "tst_httpdownloader.moc"

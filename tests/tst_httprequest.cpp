@@ -39,7 +39,7 @@ public slots:
 
 } // namespace
 
-class HttpRequestTest : public QObject
+class tst_HttpRequest : public QObject
 {
     Q_OBJECT
 
@@ -445,5 +445,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(HttpRequestTest)
+QTEST_GUILESS_MAIN(tst_HttpRequest)
 #include "tst_httprequest.moc"

@@ -63,7 +63,7 @@ const QStringList errorSignals = {"error(QNetworkReply*)", "error()", "error(QNe
 
 } // namespace
 
-class HttpResponseTest : public QObject
+class tst_HttpResponse : public QObject
 {
     Q_OBJECT
 
@@ -533,5 +533,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(HttpResponseTest)
+QTEST_GUILESS_MAIN(tst_HttpResponse)
 #include "tst_httpresponse.moc"

@@ -14,7 +14,7 @@
 
 static const QString errorLine = QStringLiteral("[error code:]");
 
-class TestJsonPoster : public QObject
+class tst_JsonPoster : public QObject
 {
     Q_OBJECT
 
@@ -205,5 +205,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJsonPoster)
+QTEST_GUILESS_MAIN(tst_JsonPoster)
 #include "tst_jsonposter.moc"

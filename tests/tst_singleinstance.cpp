@@ -38,7 +38,7 @@ int stackingPosition(Platform::WindowId window)
 
 } // namespace
 
-class SingleInstanceTest : public QObject
+class tst_SingleInstance : public QObject
 {
     Q_OBJECT
 
@@ -57,12 +57,12 @@ private:
     QTemporaryDir dir;
 };
 
-void SingleInstanceTest::initTestCase()
+void tst_SingleInstance::initTestCase()
 {
     QVERIFY(dir.isValid());
 }
 
-QString SingleInstanceTest::copyAs(const QString &source, const QString &name)
+QString tst_SingleInstance::copyAs(const QString &source, const QString &name)
 {
     const QString target = dir.filePath(name);
     QFile::remove(target);
@@ -72,7 +72,7 @@ QString SingleInstanceTest::copyAs(const QString &source, const QString &name)
     return target;
 }
 
-void SingleInstanceTest::secondStartHandsOverLastArgument_data()
+void tst_SingleInstance::secondStartHandsOverLastArgument_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("written");
@@ -83,7 +83,7 @@ void SingleInstanceTest::secondStartHandsOverLastArgument_data()
     QTest::newRow("one argument") << QStringList{"-duration=5"} << QByteArray("-duration=5");
 }
 
-void SingleInstanceTest::secondStartHandsOverLastArgument()
+void tst_SingleInstance::secondStartHandsOverLastArgument()
 {
     // This test plays the running installer: it holds the channel of a uniquely named copy of the
     // real executable (its demo build, which reaches no production host should it ever run on as a first
@@ -114,7 +114,7 @@ void SingleInstanceTest::secondStartHandsOverLastArgument()
     QTEST(received, "written");
 }
 
-void SingleInstanceTest::probeInstances()
+void tst_SingleInstance::probeInstances()
 {
     const QString probe = TestEnv::programPath("instanceprobe");
     const QString name = QStringLiteral("kw-probe-%1").arg(QRandomGenerator::global()->generate());
@@ -167,7 +167,7 @@ void SingleInstanceTest::probeInstances()
     }
 }
 
-void SingleInstanceTest::foreignListenerInTheTemporaryFolder()
+void tst_SingleInstance::foreignListenerInTheTemporaryFolder()
 {
     // Another user listening first where the channel used to be (the shared temporary folder, under the
     // executable's file name) neither stops a start nor hears from it.
@@ -187,7 +187,7 @@ void SingleInstanceTest::foreignListenerInTheTemporaryFolder()
     probe.waitForFinished(5000);
 }
 
-void SingleInstanceTest::channelIsTheUsers_data()
+void tst_SingleInstance::channelIsTheUsers_data()
 {
     QTest::addColumn<QString>("runtime"); // what XDG_RUNTIME_DIR holds: "private", "open" or "unset"
     QTest::addColumn<bool>("ownFolder");  // the channel is in the installer's own folder under TMPDIR
@@ -197,7 +197,7 @@ void SingleInstanceTest::channelIsTheUsers_data()
     QTest::newRow("runtime folder open to all") << "open" << true;
 }
 
-void SingleInstanceTest::channelIsTheUsers()
+void tst_SingleInstance::channelIsTheUsers()
 {
     QFETCH(QString, runtime);
     QFETCH(bool, ownFolder);
@@ -239,7 +239,7 @@ void SingleInstanceTest::channelIsTheUsers()
     probe.waitForFinished(5000);
 }
 
-void SingleInstanceTest::windowLookup()
+void tst_SingleInstance::windowLookup()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         KW_SKIP_UNLESS_CI(QStringLiteral("needs an X11 display (run under xvfb-run)"));
@@ -282,5 +282,5 @@ void SingleInstanceTest::windowLookup()
     QTRY_VERIFY(stackingPosition(found) > stackingPosition(otherId));
 }
 
-QTEST_MAIN(SingleInstanceTest)
+QTEST_MAIN(tst_SingleInstance)
 #include "tst_singleinstance.moc"

@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-class StartupTest : public QObject
+class tst_Startup : public QObject
 {
     Q_OBJECT
 
@@ -42,7 +42,7 @@ private:
     QTemporaryDir dir;
 };
 
-void StartupTest::instanceBeforeLoad()
+void tst_Startup::instanceBeforeLoad()
 {
     // Nothing has made the process-wide record yet in this test program. First uses racing on several
     // threads must all get one record, and before start-up has loaded it that record holds no product.
@@ -90,7 +90,7 @@ void StartupTest::instanceBeforeLoad()
     QCOMPARE(AppConfig::instance()->app_name, QStringLiteral("Kestrowan"));
 }
 
-void StartupTest::options_data()
+void tst_Startup::options_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("duration");
@@ -121,7 +121,7 @@ void StartupTest::options_data()
         << QStringList{exe, "-log=/a", "-type=1", "-duration=9", "other"} << 9 << "/a" << true;
 }
 
-void StartupTest::options()
+void tst_Startup::options()
 {
     QFETCH(QStringList, arguments);
     const StartupOptions options = readStartupOptions(arguments);
@@ -130,7 +130,7 @@ void StartupTest::options()
     QTEST(options.engineOff, "engineOff");
 }
 
-void StartupTest::builtInTable()
+void tst_Startup::builtInTable()
 {
     // The embedded table holds the three products, six keys each, in order, and one configuration host.
     QSettings ini(QStringLiteral(":/config.ini"), QSettings::IniFormat);
@@ -162,7 +162,7 @@ void StartupTest::builtInTable()
     QCOMPARE(record.disabled_color, QStringLiteral("#B7DCFB"));
 }
 
-QString StartupTest::writeIni(const QString &text)
+QString tst_Startup::writeIni(const QString &text)
 {
     static int n = 0;
     const QString path = dir.filePath(QStringLiteral("table%1.ini").arg(++n));
@@ -172,7 +172,7 @@ QString StartupTest::writeIni(const QString &text)
     return path;
 }
 
-void StartupTest::tableGroup_data()
+void tst_Startup::tableGroup_data()
 {
     QTest::addColumn<QString>("ini");
     QTest::addColumn<QString>("title");
@@ -189,7 +189,7 @@ void StartupTest::tableGroup_data()
     QTest::newRow("no file") << QString() << "" << "";
 }
 
-void StartupTest::tableGroup()
+void tst_Startup::tableGroup()
 {
     QFETCH(QString, ini);
     AppConfig record;
@@ -199,7 +199,7 @@ void StartupTest::tableGroup()
     QVERIFY(record.app_name.isEmpty() && record.download_config.isEmpty());
 }
 
-void StartupTest::jsonToStringTexts_data()
+void tst_Startup::jsonToStringTexts_data()
 {
     QTest::addColumn<QJsonObject>("object");
     QTest::addColumn<QString>("text");
@@ -216,14 +216,14 @@ void StartupTest::jsonToStringTexts_data()
                                << QStringLiteral("{\n    \"k\": \"中文 é\"\n}\n");
 }
 
-void StartupTest::jsonToStringTexts()
+void tst_Startup::jsonToStringTexts()
 {
     QFETCH(QJsonObject, object);
     QTEST(jsonToString(object), "text");
     QCOMPARE(stringToJson(jsonToString(object)), object);
 }
 
-void StartupTest::stringToJsonInputs_data()
+void tst_Startup::stringToJsonInputs_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QJsonObject>("object");
@@ -236,13 +236,13 @@ void StartupTest::stringToJsonInputs_data()
     QTest::newRow("object") << "{\"data\": \"abc\", \"code\": 0}" << QJsonObject{{"data", "abc"}, {"code", 0}};
 }
 
-void StartupTest::stringToJsonInputs()
+void tst_Startup::stringToJsonInputs()
 {
     QFETCH(QString, text);
     QTEST(stringToJson(text), "object");
 }
 
-void StartupTest::fonts()
+void tst_Startup::fonts()
 {
     QCOMPARE(loadFont(QStringLiteral(":/font/Poppins-Regular.ttf")), QStringLiteral("Poppins"));
     QCOMPARE(loadFont(QStringLiteral(":/font/OpenSans-Regular.ttf")), QStringLiteral("Open Sans"));
@@ -259,5 +259,5 @@ void StartupTest::fonts()
     QCOMPARE(QFontInfo(font).family(), QStringLiteral("Poppins"));
 }
 
-QTEST_MAIN(StartupTest)
+QTEST_MAIN(tst_Startup)
 #include "tst_startup.moc"

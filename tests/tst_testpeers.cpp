@@ -59,7 +59,7 @@ Fetched fetch(QNetworkAccessManager &nam, const QString &url, const QByteArray &
 
 } // namespace
 
-class TestPeers : public QObject
+class tst_TestPeers : public QObject
 {
     Q_OBJECT
 
@@ -536,5 +536,5 @@ private:
     QNetworkAccessManager m_nam;
 };
 
-QTEST_GUILESS_MAIN(TestPeers)
+QTEST_GUILESS_MAIN(tst_TestPeers)
 #include "tst_testpeers.moc"

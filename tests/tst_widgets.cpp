@@ -13,7 +13,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-class WidgetsTest : public QObject
+class tst_Widgets : public QObject
 {
     Q_OBJECT
 
@@ -48,7 +48,7 @@ void press(QWidget *target, Qt::MouseButton button)
 } // namespace
 
 // Height 0 stands for a box that was never resized.
-void WidgetsTest::dropdownLayout_data()
+void tst_Widgets::dropdownLayout_data()
 {
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("left");
@@ -61,7 +61,7 @@ void WidgetsTest::dropdownLayout_data()
     QTest::newRow("47 px") << 47 << 23 << 23 << 31;
 }
 
-void WidgetsTest::dropdownLayout()
+void tst_Widgets::dropdownLayout()
 {
     QFETCH(int, height);
     QFETCH(int, left);
@@ -96,7 +96,7 @@ void WidgetsTest::dropdownLayout()
 }
 
 // Steps: "p" a (right-button) press, "h" hidePopup.
-void WidgetsTest::dropdownPopupOpen_data()
+void tst_Widgets::dropdownPopupOpen_data()
 {
     QTest::addColumn<QString>("steps");
     QTest::addColumn<bool>("open");
@@ -110,7 +110,7 @@ void WidgetsTest::dropdownPopupOpen_data()
     QTest::newRow("hide") << "h" << false;
 }
 
-void WidgetsTest::dropdownPopupOpen()
+void tst_Widgets::dropdownPopupOpen()
 {
     QFETCH(QString, steps);
     QFETCH(bool, open);
@@ -125,7 +125,7 @@ void WidgetsTest::dropdownPopupOpen()
     QCOMPARE(box.isPopupOpen(), open);
 }
 
-void WidgetsTest::dropdownSecondPressTakesFocus()
+void tst_Widgets::dropdownSecondPressTakesFocus()
 {
     QWidget window;
     auto *box = new StdIconDropdown(&window);
@@ -144,7 +144,7 @@ void WidgetsTest::dropdownSecondPressTakesFocus()
 }
 
 // Choosing an item closes the list through hidePopup, so the next press counts as a first one.
-void WidgetsTest::dropdownChoosingClosesState()
+void tst_Widgets::dropdownChoosingClosesState()
 {
     QWidget window;
     auto *box = new StdIconDropdown(&window);
@@ -166,7 +166,7 @@ void WidgetsTest::dropdownChoosingClosesState()
     QVERIFY(!box->isPopupOpen());
 }
 
-void WidgetsTest::dropdownPopupWindow()
+void tst_Widgets::dropdownPopupWindow()
 {
     StdIconDropdown box;
     const Qt::WindowFlags wanted = Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
@@ -185,7 +185,7 @@ void WidgetsTest::dropdownPopupWindow()
     QVERIFY(popup->testAttribute(Qt::WA_TranslucentBackground));
 }
 
-void WidgetsTest::dropdownPaintsNoItemIcon()
+void tst_Widgets::dropdownPaintsNoItemIcon()
 {
     QPixmap red(16, 16);
     red.fill(Qt::red);
@@ -213,7 +213,7 @@ struct ViewProbe : ComboView
 };
 } // namespace
 
-void WidgetsTest::comboViewOptions()
+void tst_Widgets::comboViewOptions()
 {
     ViewProbe view;
     const QStyleOptionViewItem options = view.viewOptions();
@@ -222,7 +222,7 @@ void WidgetsTest::comboViewOptions()
     QCOMPARE(options.decorationPosition, QStyleOptionViewItem::Right);
 }
 
-void WidgetsTest::labelClicked_data()
+void tst_Widgets::labelClicked_data()
 {
     QTest::addColumn<int>("button");
     QTest::addColumn<bool>("releaseOutside");
@@ -236,7 +236,7 @@ void WidgetsTest::labelClicked_data()
     QTest::newRow("press without release") << int(Qt::LeftButton) << false << false << 0;
 }
 
-void WidgetsTest::labelClicked()
+void tst_Widgets::labelClicked()
 {
     QFETCH(int, button);
     QFETCH(bool, releaseOutside);
@@ -259,5 +259,5 @@ void WidgetsTest::labelClicked()
     QCOMPARE(spy.count(), clicks);
 }
 
-QTEST_MAIN(WidgetsTest)
+QTEST_MAIN(tst_Widgets)
 #include "tst_widgets.moc"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-class WindowBaseTest : public QObject
+class tst_WindowBase : public QObject
 {
     Q_OBJECT
 
@@ -33,7 +33,7 @@ void send(QWidget *target, QEvent::Type type, const QPoint &local, const QPoint 
 
 // Each row: a press with one button, an optional release, then a move by (dx, dy) with some buttons
 // held. The window must follow the pointer exactly when, and only when, a left-button drag is on.
-void WindowBaseTest::drag_data()
+void tst_WindowBase::drag_data()
 {
     QTest::addColumn<QPoint>("start");
     QTest::addColumn<int>("pressed");
@@ -51,7 +51,7 @@ void WindowBaseTest::drag_data()
     QTest::newRow("left no longer held") << QPoint(100, 200) << left << none << none << false;
 }
 
-void WindowBaseTest::drag()
+void tst_WindowBase::drag()
 {
     QFETCH(QPoint, start);
     QFETCH(int, pressed);
@@ -77,7 +77,7 @@ void WindowBaseTest::drag()
 
 // A press that a child ignores (a plain label) reaches the window and starts a drag; one that a
 // child takes (a push button) does not.
-void WindowBaseTest::pressOnChild_data()
+void tst_WindowBase::pressOnChild_data()
 {
     QTest::addColumn<bool>("button");
     QTest::addColumn<bool>("follows");
@@ -85,7 +85,7 @@ void WindowBaseTest::pressOnChild_data()
     QTest::newRow("push button") << true << false;
 }
 
-void WindowBaseTest::pressOnChild()
+void tst_WindowBase::pressOnChild()
 {
     QFETCH(bool, button);
     QFETCH(bool, follows);
@@ -110,14 +110,14 @@ void WindowBaseTest::pressOnChild()
 // Rendered onto a transparent image: a white card inset 10 px and, in the margin, ten 1-px outlines
 // of RGB(200, 200, 200). Each outline straddles two pixel columns, so a margin pixel holds half of
 // two neighbouring outlines; the expected alphas come from the outline alphas below.
-void WindowBaseTest::cardAndShadow_data()
+void tst_WindowBase::cardAndShadow_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::newRow("downloading window") << QSize(612, 135);
     QTest::newRow("home window, panel open") << QSize(612, 476);
 }
 
-void WindowBaseTest::cardAndShadow()
+void tst_WindowBase::cardAndShadow()
 {
     QFETCH(QSize, size);
     const int w = size.width(), h = size.height();
@@ -163,5 +163,5 @@ void WindowBaseTest::cardAndShadow()
     }
 }
 
-QTEST_MAIN(WindowBaseTest)
+QTEST_MAIN(tst_WindowBase)
 #include "tst_windowbase.moc"
