@@ -1,4 +1,4 @@
-// Starting the download engine: its argument list, the free-port search from 6800, "-type=1", the
+// Starting the download engine: the options it runs with, the free-port search from 6800, "-type=1", the
 // executable's one export, and a clean end of the process while the engine thread runs.
 // The port cases search from a base where 101 ports are free (6800 in a quiet machine's terms), so that
 // an installer another program runs on 6800 does not get in the way.
@@ -82,14 +82,6 @@ QList<int> offsetPorts(QList<int> offsets, int base)
     return offsets;
 }
 
-QStringList toStringList(const std::vector<std::string> &list)
-{
-    QStringList result;
-    for (const std::string &element : list)
-        result.append(QString::fromUtf8(element.c_str()));
-    return result;
-}
-
 // What the helper program printed: "name=value" lines.
 QHash<QString, QString> readReport(QProcess &process)
 {
@@ -125,8 +117,7 @@ class tst_EngineStart : public QObject
 
 private slots:
     void initTestCase();
-    void argumentList_data();
-    void argumentList();
+    void secretAndProgram();
     void freePortSearch_data();
     void freePortSearch();
     void engineOffStartsNothing();
@@ -146,39 +137,12 @@ void tst_EngineStart::initTestCase()
     QVERIFY(base > 0);
 }
 
-void tst_EngineStart::argumentList_data()
+// What the engine's options are is read back from the running engine (startedEngine); what is left is
+// who the engine runs as and the secret it is given.
+void tst_EngineStart::secretAndProgram()
 {
-    QTest::addColumn<QString>("logPath");
-    QTest::addColumn<QStringList>("logElements");
-
-    QTest::newRow("no log") << QString() << QStringList();
-    QTest::newRow("log") << "/tmp/engine.log" << QStringList{"--log-level=debug", "--log=/tmp/engine.log"};
-    QTest::newRow("spaces and non-ASCII")
-        << QStringLiteral("/tmp/my logs/Журнал ü 日志.log")
-        << QStringList{"--log-level=debug", QStringLiteral("--log=/tmp/my logs/Журнал ü 日志.log")};
-    QTest::newRow("white space only") << " " << QStringList{"--log-level=debug", "--log= "};
-}
-
-void tst_EngineStart::argumentList()
-{
-    QFETCH(QString, logPath);
-    QFETCH(QStringList, logElements);
-    rpcPort = 6800;
-
-    const std::vector<std::string> list = engineArguments(logPath);
-    // JSON-RPC on 127.0.0.1 alone and without CORS; the package URL fetched as one file, nothing followed
-    // from it and no peers listened for.
-    QStringList expected{QString::fromUtf8(Platform::modulePath()), "--enable-rpc=true", "--rpc-listen-all=false",
-                         "--disable-ipv6=true", "--continue=true", "--min-split-size=1M", "--split=10",
-                         "--file-allocation=none", "--follow-torrent=false", "--follow-metalink=false",
-                         "--enable-dht=false", "--enable-dht6=false", "--bt-enable-lpd=false",
-                         "--enable-peer-exchange=false"};
-    expected << logElements << "--no-proxy=true" << "--rpc-secret=" + engineSecret() << "--rpc-listen-port=6800";
-    QCOMPARE(toStringList(list), expected);
-    QCOMPARE(int(list.size()), (logPath.isEmpty() ? 16 : 18) + 1);
-    // The log element carries the path as UTF-8 bytes.
-    if (!logPath.isEmpty())
-        QCOMPARE(QByteArray::fromStdString(list[15]), "--log=" + logPath.toUtf8());
+    // The engine runs inside this executable: its program name is the module's own path.
+    QCOMPARE(engineArguments(QString()).front(), Platform::modulePath().toStdString());
     QCOMPARE(Platform::modulePath(), QFile::encodeName(QCoreApplication::applicationFilePath()));
     // A secret long enough not to be guessed, the same for the whole run.
     QVERIFY(engineSecret().size() >= 32);
@@ -312,7 +276,7 @@ void tst_EngineStart::startedEngine()
     QCOMPARE(report.value("rpcPort").toInt(), port);
     QCOMPARE(report.value("engineThread"), QStringLiteral("1"));
     const QString secret = report.value("secret");
-    QVERIFY(!secret.isEmpty());
+    QVERIFY(secret.size() >= 32);
 
     // The engine of that process serves JSON-RPC on the port it was given, with the options of the list.
     QJsonObject options;
