@@ -283,7 +283,7 @@ void tst_InstallRun::markerWithoutProduct()
     auto *label = window->downloadedPage->findChild<QLabel *>(QStringLiteral("label"));
     QVERIFY(label);
     QTRY_VERIFY(label->text().contains(product));
-    QVERIFY2(!label->text().contains(QStringLiteral("Successful")), qPrintable(label->text()));
+    QVERIFY2(!label->text().contains(QStringLiteral("successful"), Qt::CaseInsensitive), qPrintable(label->text()));
     QVERIFY(!window->downloadedPage->findChild<QPushButton *>(QStringLiteral("start_btn"))->isEnabled());
 
     // Neither a launch nor thanks, and no quiet exit: the window waits for the user to close it.
@@ -304,10 +304,10 @@ void tst_InstallRun::startNow()
     QEventLoop loop;
     QTimer::singleShot(0, start, [start] { QTest::mouseClick(start, Qt::LeftButton); });
     QTimer::singleShot(15000, &loop, [&loop] { loop.exit(1); });
-    QElapsedTimer clock;
-    clock.start();
     QCOMPARE(loop.exec(), 0); // the installer quit
-    QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
+    // It stayed long enough for the launch to reach the event log: what it tells comes before it goes.
+    QVERIFY2(receivedEventNames(fixture->sink()).contains(QStringLiteral("install_launch")),
+             qPrintable(receivedEventNames(fixture->sink()).join(QLatin1Char(' '))));
     QVERIFY(home->downloadedPage->isHidden());
     QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/thanks"))});
     QTRY_COMPARE(fileLines(FakeProductPackage::startsFile(productDir)), QStringList{QStringLiteral("started")});
