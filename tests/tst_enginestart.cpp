@@ -95,6 +95,11 @@ QHash<QString, QString> readReport(QProcess &process)
     return report;
 }
 
+// How long a case waits for one step of the real installer (its start, its window, an install from a
+// local server): several times what one takes, and the waits of a case together stay well within the
+// limit of a test function.
+constexpr int kInstallerMs = 30000;
+
 // Ends a helper process that a failed check left running.
 struct Reaper {
     QProcess &process;
@@ -367,15 +372,18 @@ void tst_EngineStart::installerEndsWithEngineRunning()
     QVERIFY(installer.waitForStarted());
 
     // The engine runs inside the installer: its log shows the JSON-RPC server listening.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(logPath).size() > 0, 30000);
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(logPath).size() > 0; }, kInstallerMs));
     auto engineListens = [&] {
         QFile log(logPath);
         return log.open(QIODevice::ReadOnly) && log.readAll().contains("RPC: listening on TCP port");
     };
-    QTRY_VERIFY_WITH_TIMEOUT(engineListens(), 30000);
+    QVERIFY(QTest::qWaitFor(engineListens, kInstallerMs));
     Platform::WindowId window = 0;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (window = Platform::findTopLevelWindow("kw-engine-end", AppConfig::instance()->app_title_name)) != 0, 30000);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return (window = Platform::findTopLevelWindow("kw-engine-end", AppConfig::instance()->app_title_name)) != 0;
+        },
+        kInstallerMs));
 
     // Close the home window the way a window manager's close button does, once it is on screen.
     xcb_connection_t *conn = xcb_connect(nullptr, nullptr);
@@ -386,7 +394,7 @@ void tst_EngineStart::installerEndsWithEngineRunning()
         std::free(attributes);
         return result;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(viewable(), 30000);
+    QVERIFY(QTest::qWaitFor(viewable, kInstallerMs));
     auto atom = [conn](const char *name) {
         auto *reply = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(std::strlen(name)), name), nullptr);
         const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
@@ -408,7 +416,7 @@ void tst_EngineStart::installerEndsWithEngineRunning()
     // The installer asks whether to cancel the installation; OK (the box's default button) ends it.
     // The box is given the keyboard focus first (there is no window manager to do it), then Return goes
     // to it through XTEST, as a user's key would. Until the box is up and mapped a try may miss: try again.
-    QDeadlineTimer answering(30000);
+    QDeadlineTimer answering(kInstallerMs);
     while (installer.state() != QProcess::NotRunning && !installer.waitForFinished(500) && !answering.hasExpired()) {
         QProcess answer;
         answer.start("xdotool", {"search", "--onlyvisible", "--name", "^Information$", "windowfocus", "--sync",
@@ -416,7 +424,7 @@ void tst_EngineStart::installerEndsWithEngineRunning()
         answer.waitForFinished(10000);
     }
 
-    const bool ended = installer.state() == QProcess::NotRunning || installer.waitForFinished(30000);
+    const bool ended = installer.state() == QProcess::NotRunning || installer.waitForFinished(kInstallerMs);
     const QByteArray errors = installer.readAllStandardError();
     if (!ended)
         installer.kill();
@@ -478,14 +486,14 @@ void tst_EngineStart::heldEnginePortTakesPlainPath()
     QProcess press;
     press.setProcessChannelMode(QProcess::ForwardedChannels);
     press.start(TestEnv::programPath("pressbutton"),
-                {"kw-engine-held", product.normal_color, "200", "24", "90"});
-    QVERIFY(press.waitForFinished(100000));
+                {"kw-engine-held", product.normal_color, "200", "24", QString::number(kInstallerMs / 1000)});
+    QVERIFY(press.waitForFinished(kInstallerMs + 10000));
     QVERIFY2(press.exitStatus() == QProcess::NormalExit && press.exitCode() == 0, "Install did not show enabled");
 
     // The package came through the plain path and ran.
-    // qWaitFor, not QTRY_VERIFY_WITH_TIMEOUT: that one waits twice its limit again after a miss, past the
-    // limit of a test function.
-    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(FakeProductPackage::argumentsFile(installDir)).size() > 0; }, 90000));
+    // qWaitFor, not QTRY_VERIFY_WITH_TIMEOUT: that one waits twice its limit again after a miss.
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(FakeProductPackage::argumentsFile(installDir)).size() > 0; },
+                            kInstallerMs));
     QTcpSocket probe;
     probe.connectToHost(QHostAddress::LocalHostIPv6, 6800);
     QVERIFY2(!probe.waitForConnected(5000), "the engine serves on [::1]");

@@ -20,11 +20,14 @@ using namespace Wirelet;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &content)
+// Whether the file now holds `content` (KW_STEP).
+bool writeFile(const QString &path, const QByteArray &content)
 {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), qint64(content.size()));
+    return TestEnv::checked([&] {
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+        QCOMPARE(file.write(content), qint64(content.size()));
+    });
 }
 
 // Stands in for the home window: the same three slots, plus the name announcement.
@@ -118,7 +121,7 @@ private slots:
         package.addResource(QStringLiteral("/pkg.bin"), body);
         nginx.reset(new NginxServer);
         if (nginx->available())
-            writeFile(nginx->documentRoot() + QStringLiteral("/pkg.bin"), body);
+            KW_STEP(writeFile(nginx->documentRoot() + QStringLiteral("/pkg.bin"), body));
     }
     void init()
     {
@@ -196,7 +199,7 @@ private slots:
         }
         package.setFaults(servedAt, faults);
         if (existing != "<none>")
-            writeFile(path, existing);
+            KW_STEP(writeFile(path, existing));
 
         QElapsedTimer clock;
         clock.start();
@@ -270,7 +273,7 @@ private slots:
             KW_SKIP_UNLESS_CI(nginx->reason());
         const QString path = dir->filePath(QStringLiteral("pkg.bin"));
         if (exists)
-            writeFile(path, existing);
+            KW_STEP(writeFile(path, existing));
 
         Caller caller;
         download(caller, packageUrl(server), path);
@@ -320,7 +323,7 @@ private slots:
         faults.ignoreRange = ignoreRange;
         package.setFaults(QStringLiteral("/pkg.bin"), faults);
         const QString path = dir->filePath(QStringLiteral("pkg.bin"));
-        writeFile(path, body.left(1000));
+        KW_STEP(writeFile(path, body.left(1000)));
 
         Caller caller;
         download(caller, packageUrl(QStringLiteral("package")), path, resume);
@@ -391,7 +394,7 @@ private slots:
         package.setFaults(QStringLiteral("/pkg.bin"), faults);
         const QString path = dir->filePath(QStringLiteral("pkg.bin"));
         if (partial)
-            writeFile(path, existing);
+            KW_STEP(writeFile(path, existing));
         Caller caller;
         download(caller, packageUrl(QStringLiteral("package")), path);
         QCOMPARE(caller.succeeded, QStringList{path});
@@ -411,7 +414,7 @@ private slots:
         faults.times = 3;
         package.setFaults(QStringLiteral("/pkg.bin"), faults);
         const QString path = dir->filePath(QStringLiteral("pkg.bin"));
-        writeFile(path, body.left(1000));
+        KW_STEP(writeFile(path, body.left(1000)));
 
         Caller caller;
         {
@@ -550,7 +553,7 @@ private slots:
         QVERIFY(other.isValid());
         const QString victim = other.filePath(QStringLiteral("victim.txt"));
         const QByteArray original = body.left(1000);
-        writeFile(victim, original);
+        KW_STEP(writeFile(victim, original));
         const QString path = dir->filePath(QStringLiteral("pkg.bin"));
         QVERIFY(QFile::link(victim, path));
 
@@ -568,7 +571,7 @@ private slots:
         faults.status = 404;
         package.setFaults(QStringLiteral("/pkg.bin"), faults);
         const QString path = dir->filePath(QStringLiteral("pkg.bin"));
-        writeFile(path, body.left(1000));
+        KW_STEP(writeFile(path, body.left(1000)));
         Caller caller;
         download(caller, packageUrl(QStringLiteral("package")), path);
         QCOMPARE(caller.succeeded, QStringList());

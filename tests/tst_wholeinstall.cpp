@@ -93,9 +93,10 @@ void tst_WholeInstall::install()
     QFETCH(bool, pressStartNow);
     const AppConfig &product = *AppConfig::instance();
     const QString appName = product.app_name;
-    // Every wait of the row takes from one limit, well inside QtTest's 300 s a test function: a loaded
-    // machine fails the row with its reason instead of aborting the test process.
-    const QDeadlineTimer row(270000);
+    // Every wait of the row takes from one limit, several times what a whole row takes and well inside
+    // QtTest's 300 s a test function: a step that never comes fails the row with its reason soon, instead of
+    // aborting the test process.
+    const QDeadlineTimer row(90000);
 
     QTemporaryDir root;
     QVERIFY(root.isValid());

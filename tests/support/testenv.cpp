@@ -37,4 +37,11 @@ QString missingForButtonPresses()
     return QString();
 }
 
+bool stepSucceeded(bool result, const char *step, const char *file, int line)
+{
+    if (!result && !QTest::currentTestFailed())
+        QTest::qFail((QByteArray("step failed without saying why: ") + step).constData(), file, line);
+    return result && !QTest::currentTestFailed();
+}
+
 } // namespace TestEnv
