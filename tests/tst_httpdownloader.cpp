@@ -224,6 +224,7 @@ private slots:
             QCOMPARE(caller.succeeded, QStringList{path});
             QCOMPARE(caller.progress.last(), qMakePair(qint64(after.size()), qint64(after.size())));
         } else {
+            QCOMPARE(caller.succeeded, QStringList());
             QVERIFY2(caller.failed.first().contains(errorText), qPrintable(caller.failed.first()));
         }
         if (after == "<none>")
