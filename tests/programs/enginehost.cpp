@@ -14,9 +14,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QThread>
-
 #include <QSet>
+#include <QThread>
 
 #include <cstdio>
 #include <iostream>
