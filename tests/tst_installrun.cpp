@@ -8,6 +8,7 @@
 #include "support/modalanswerer.h"
 #include "support/packageserver.h"
 #include "support/recordedevents.h"
+#include "support/testenv.h"
 
 #include <QDesktopServices>
 #include <QEventLoop>
@@ -23,7 +24,8 @@
 
 namespace {
 
-const QString kAppName = QStringLiteral("Wholeinstall");
+// The installer ends the product by its name on the whole machine: a name no other run's product carries.
+const QString kAppName = TestEnv::ownName(QStringLiteral("Wholeinstall"));
 
 QStringList fileLines(const QString &path)
 {
