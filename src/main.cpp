@@ -1,12 +1,12 @@
 #include "core/appconfig.h"
 #include "core/certificatetrust.h"
 #include "core/eventrecord.h"
-#include "core/fontloader.h"
-#include "core/singleapplication.h"
 #include "core/startupoptions.h"
 #include "engine/enginestart.h"
 #include "platform/windowlookup.h"
+#include "ui/fontloader.h"
 #include "ui/homepage.h"
+#include "ui/singleapplication.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "support/messagelog.h"
 #include "support/modalanswerer.h"
 #include "support/recordedevents.h"
+#include "support/testenv.h"
 
 #include <QPushButton>
 #include <QScopeGuard>
@@ -13,6 +14,13 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+
+// A product name of this run alone: other tests, and other runs of this one, end processes by their names.
+const QString kAppName = TestEnv::ownName(QStringLiteral("Retrytest"));
+
+} // namespace
 
 // A configuration service that is not there when the window starts, and one that answers with an error.
 class tst_ConfigRetry : public QObject
@@ -37,8 +45,7 @@ void tst_ConfigRetry::initTestCase()
 {
     fixture = std::make_unique<InstallFixture>();
     QVERIFY(fixture->isReady());
-    // A product name of this test alone: other tests running beside it end processes by their names.
-    fixture->service().setConfiguration(fixture->configuration(QStringLiteral("Retrytest")));
+    fixture->service().setConfiguration(fixture->configuration(kAppName));
     boxes = std::make_unique<ModalAnswerer>();
     messages = std::make_unique<MessageLog>();
 }
@@ -64,12 +71,12 @@ void tst_ConfigRetry::noServiceAtStart()
 
     // The product runs, but a configuration that arrives late asks nothing about it.
     QProcess product;
-    QVERIFY(startNamedProcess(product, QStringLiteral("Retrytest.exe")));
+    QVERIFY(startNamedProcess(product, kAppName + QStringLiteral(".exe")));
 
-    QVERIFY(fixture->restartService(fixture->configuration(QStringLiteral("Retrytest"))));
+    QVERIFY(fixture->restartService(fixture->configuration(kAppName)));
     QTRY_VERIFY_WITH_TIMEOUT(home->ui.install_btn->isEnabled(), 10000);
     QCOMPARE(fixture->service().requestCount(), 1);
-    QCOMPARE(home->config.appName, QStringLiteral("Retrytest"));
+    QCOMPARE(home->config.appName, kAppName);
     QCOMPARE(boxes->texts().size(), 1);
     QCOMPARE(recordedEvents(fixture->sink(), QStringLiteral("install_open")), 1);
     QCOMPARE(product.state(), QProcess::Running);

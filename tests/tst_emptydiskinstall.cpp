@@ -37,7 +37,7 @@
 namespace {
 
 // A product name no other process on this machine carries (the running-product question would stop the case).
-const QString kAppName = QStringLiteral("Fernwick%1").arg(QCoreApplication::applicationPid());
+const QString kAppName = TestEnv::ownName(QStringLiteral("Fernwick"));
 const QString kVersion = QStringLiteral("2.4.1");
 const QString kPackagePath = QStringLiteral("/packages/package_2.4.1.exe");
 // How long a row may wait for one whole download and install, or for four downloads and checks.

@@ -455,13 +455,15 @@ void tst_EngineStart::heldEnginePortTakesPlainPath()
     const QDir dir(root.path());
     QVERIFY(dir.mkpath(QStringLiteral("installed")));
     InstallerProcess installer(root.path());
-    const QString appName = product.app_name;
+    // The product the configuration names, which the installer ends by that name on the whole machine: one
+    // of this run's own. The installer's built-in name only finds the earlier installation on PATH.
+    const QString appName = TestEnv::ownName(product.app_name);
     TestCertificates::shared().trustCa();
     DemoServices services(appName, QStringLiteral("1.0.0"), dir.filePath("data/" + appName + ".conf"));
     QVERIFY2(services.isListening(), qPrintable(services.error()));
     // An earlier installation found on PATH gives the install folder, so the install stays in this folder.
     const QString registered = dir.filePath("installed");
-    const QString earlier = registered + "/" + appName + ".exe";
+    const QString earlier = registered + "/" + product.app_name + ".exe";
     QVERIFY(FakeProductPackage::save(earlier, "#!/bin/sh\n"));
     QVERIFY(QFile::setPermissions(earlier, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString installDir = registered + "/" + appName;

@@ -160,6 +160,14 @@ private slots:
                                                         << "error: no data received for 0.4 s";
         QTest::newRow("a name the file system refuses") << "longName" << none << false << none << "Non-Writable";
         QTest::newRow("no-length probe over a partial file") << "chunked" << body.left(1000) << true << body << QString();
+        // The server answers the resume with a 206 of another part of the file: it cannot be placed after the
+        // part on disk, so the download fails and the file is emptied for the next attempt to write it whole.
+        QTest::newRow("206 starting before the part's end") << "rangeEarlier" << body.left(1000) << false
+                                                             << QByteArray() << "unexpected range bytes 0-298999/";
+        QTest::newRow("206 starting past the part's end") << "rangeLater" << body.left(1000) << false << QByteArray()
+                                                           << "unexpected range bytes 2000-299999/";
+        // The whole body takes several times the stall limit, while bytes keep coming well within it.
+        QTest::newRow("slow but steady body") << "slowBody" << none << true << body << QString();
     }
     void outcomes()
     {
@@ -196,6 +204,11 @@ private slots:
             path = dir->filePath(QString(300, QLatin1Char('n')));
         } else if (fault == QLatin1String("chunked")) {
             faults.framing = PackageServer::Faults::Framing::Chunked;
+        } else if (fault.startsWith(QLatin1String("range"))) {
+            faults.rangeStartShift = fault == QLatin1String("rangeEarlier") ? -1000 : 1000;
+        } else if (fault == QLatin1String("slowBody")) {
+            // About 2 s for the body against the 0.4 s limit, in pieces 50 ms apart.
+            faults.bytesPerSecond = 150000;
         }
         package.setFaults(servedAt, faults);
         if (existing != "<none>")
@@ -214,6 +227,7 @@ private slots:
             QCOMPARE(caller.succeeded, QStringList{path});
             QCOMPARE(caller.progress.last(), qMakePair(qint64(after.size()), qint64(after.size())));
         } else {
+            QCOMPARE(caller.succeeded, QStringList());
             QVERIFY2(caller.failed.first().contains(errorText), qPrintable(caller.failed.first()));
         }
         if (after == "<none>")

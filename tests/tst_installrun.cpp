@@ -24,7 +24,8 @@
 
 namespace {
 
-const QString kAppName = QStringLiteral("Wholeinstall");
+// The installer ends the product by its name on the whole machine: a name no other run's product carries.
+const QString kAppName = TestEnv::ownName(QStringLiteral("Wholeinstall"));
 // How long a case waits for an installer run to end in the completed window or the failure view: several
 // times what one takes, and a failed wait ends its case well within the limit of a test function.
 constexpr int kRunMs = 20000;

@@ -5,12 +5,21 @@
 #include "support/modalanswerer.h"
 #include "support/namedprocess.h"
 #include "support/recordedevents.h"
+#include "support/testenv.h"
 
 #include <QEventLoop>
 #include <QPushButton>
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+
+// The product's name, of this run alone: the installer ends the product's processes by their name on the
+// whole machine, and so do other tests and other runs of this one.
+const QString kProduct = TestEnv::ownName(QStringLiteral("Killtest"));
+
+} // namespace
 
 // The product already running when the installer starts, found among real processes by their image names.
 class tst_RunningProduct : public QObject
@@ -38,8 +47,7 @@ void tst_RunningProduct::initTestCase()
 {
     fixture = std::make_unique<InstallFixture>();
     QVERIFY(fixture->isReady());
-    // A product name of this test alone: other tests running beside it start processes of their own.
-    fixture->service().setConfiguration(fixture->configuration(QStringLiteral("Killtest")));
+    fixture->service().setConfiguration(fixture->configuration(kProduct));
     boxes = std::make_unique<ModalAnswerer>();
     home = std::make_unique<HomePage>();
     QTRY_VERIFY(home->ui.install_btn->isEnabled());
@@ -64,9 +72,11 @@ void tst_RunningProduct::listing_data()
     QTest::addColumn<QString>("asked");
     QTest::addColumn<bool>("found");
 
-    QTest::newRow("the name inside a longer one") << "MyKilltest.exe" << "Killtest.exe" << true;
-    QTest::newRow("another case") << "MyKilltest.exe" << "killtest.EXE" << true;
-    QTest::newRow("not running") << "MyKilltest.exe" << "Quillex.exe" << false;
+    const QString longer = QStringLiteral("My") + kProduct + QStringLiteral(".exe");
+    QTest::newRow("the name inside a longer one") << longer << kProduct + QStringLiteral(".exe") << true;
+    QTest::newRow("another case") << longer << kProduct.toLower() + QStringLiteral(".EXE") << true;
+    QTest::newRow("not running") << longer << TestEnv::ownName(QStringLiteral("Quillex")) + QStringLiteral(".exe")
+                                 << false;
 }
 
 void tst_RunningProduct::listing()
@@ -85,8 +95,9 @@ void tst_RunningProduct::listing()
 
 void tst_RunningProduct::okKillsExactlyTheProduct()
 {
-    const QStringList products = {QStringLiteral("Killtest.exe"), QStringLiteral("KILLTEST.EXE")};
-    const QStringList others = {QStringLiteral("MyKilltest.exe"), QStringLiteral("Killtest.exe.old")};
+    const QStringList products = {kProduct + QStringLiteral(".exe"), kProduct.toUpper() + QStringLiteral(".EXE")};
+    const QStringList others = {QStringLiteral("My") + kProduct + QStringLiteral(".exe"),
+                                kProduct + QStringLiteral(".exe.old")};
     std::vector<std::unique_ptr<QProcess>> processes;
     for (const QString &name : products + others) {
         processes.push_back(std::make_unique<QProcess>());
@@ -117,7 +128,7 @@ void tst_RunningProduct::emptyAppNameRunsNoListing()
 {
     // Every running ".exe" would match an empty product name if a listing ran.
     QProcess process;
-    QVERIFY(startNamedProcess(process, QStringLiteral("MyKilltest.exe")));
+    QVERIFY(startNamedProcess(process, QStringLiteral("My") + kProduct + QStringLiteral(".exe")));
     const QString appName = home->config.appName;
     home->config.appName.clear();
     const int asked = boxes->texts().size();
@@ -132,7 +143,7 @@ void tst_RunningProduct::emptyAppNameRunsNoListing()
 void tst_RunningProduct::cancelQuits()
 {
     QProcess product;
-    QVERIFY(startNamedProcess(product, QStringLiteral("Killtest.exe")));
+    QVERIFY(startNamedProcess(product, kProduct + QStringLiteral(".exe")));
     const int opened = recordedEvents(fixture->sink(), QStringLiteral("install_open"));
     QVERIFY(opened >= 0);
 

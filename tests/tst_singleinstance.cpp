@@ -1,8 +1,8 @@
 // One installer per executable file name: the local channel, the second start's hand-over and exit
 // code, and bringing a top-level window forward through the platform layer.
 // KW_TEST_RUN_SERIAL: starts a window manager on the shared display.
-#include "core/singleapplication.h"
 #include "platform/windowlookup.h"
+#include "ui/singleapplication.h"
 
 #include "support/installerprocess.h"
 #include "support/testenv.h"

@@ -1,8 +1,8 @@
 // Start-up pieces: command-line options, the product table, the JSON text helpers and the fonts.
 #include "core/appconfig.h"
-#include "core/fontloader.h"
 #include "core/jsontext.h"
 #include "core/startupoptions.h"
+#include "ui/fontloader.h"
 
 #include "buildsettings.h"
 

@@ -104,7 +104,9 @@ void tst_WholeInstall::install()
 {
     QFETCH(bool, pressStartNow);
     const AppConfig &product = *AppConfig::instance();
-    const QString appName = product.app_name;
+    // The product the configuration names, which the installer ends by that name on the whole machine: one
+    // of this run's own. The installer's built-in name only finds the earlier installation on PATH.
+    const QString appName = TestEnv::ownName(product.app_name);
     // Every wait of the row takes from one limit, several times what a whole row takes and well inside
     // QtTest's 300 s a test function: a step that never comes fails the row with its reason soon, instead of
     // aborting the test process.
@@ -125,7 +127,7 @@ void tst_WholeInstall::install()
     // An earlier installation found on PATH gives the install folder, so the install stays in this test's
     // folder whoever runs it (/opt would be chosen for root).
     const QString registered = dir.filePath(QStringLiteral("installed"));
-    QVERIFY(writeScript(registered + QLatin1Char('/') + appName + QStringLiteral(".exe"), "#!/bin/sh\n"));
+    QVERIFY(writeScript(registered + QLatin1Char('/') + product.app_name + QStringLiteral(".exe"), "#!/bin/sh\n"));
     const QString installDir = registered + QLatin1Char('/') + appName;
     // The browser: records the pages it is asked to open.
     const QString browserLog = dir.filePath(QStringLiteral("browser.txt"));

@@ -3,6 +3,7 @@
 #include "buildsettings.h"
 #include "jsontext.h"
 #include "qaesencryption.h"
+#include "platform/nulcut.h"
 
 #include <QByteArray>
 
@@ -19,12 +20,6 @@ QByteArray configIv()
     return QByteArray(BuildSettings::aesIv);
 }
 
-QString utf8UpToNul(const QByteArray &bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
-}
-
 } // namespace
 
 QString decryptConfigText(const QString &replyText)
@@ -36,5 +31,5 @@ QString decryptConfigText(const QString &replyText)
     const QByteArray cipherText = QByteArray::fromBase64(data.toUtf8(), QByteArray::Base64Encoding);
     const QByteArray plain = QAESEncryption::decryptData(QAESEncryption::AES_256, QAESEncryption::CBC, cipherText,
                                                          configKey(), configIv(), QAESEncryption::ISO);
-    return utf8UpToNul(QAESEncryption::stripPadding(plain, QAESEncryption::PKCS7));
+    return QString::fromUtf8(Platform::cutAtNul(QAESEncryption::stripPadding(plain, QAESEncryption::PKCS7)));
 }

@@ -1,6 +1,7 @@
 #include "devicefingerprint.h"
 
 #include "platform/diskserial.h"
+#include "platform/nulcut.h"
 #include "platform/osname.h"
 #include "platform/processorid.h"
 
@@ -40,11 +41,7 @@ QString cpuId()
     QMutexLocker lock(&mutex);
     if (!value.isEmpty())
         return value;
-    QByteArray output = Platform::processorIdText();
-    const int zero = output.indexOf('\0');
-    if (zero >= 0)
-        output.truncate(zero);
-    value = processorIdFromListing(QString::fromLocal8Bit(output));
+    value = processorIdFromListing(QString::fromLocal8Bit(Platform::cutAtNul(Platform::processorIdText())));
     return value;
 }
 

@@ -6,6 +6,7 @@
 #include "downloadconfig.h"
 #include "jsonposter.h"
 #include "jsontext.h"
+#include "platform/nulcut.h"
 
 #include <QDebug>
 #include <QUuid>
@@ -140,9 +141,6 @@ void EventRecord::uploadEvent(InstallLogEntry entry)
         // A configuration that names no event log must not lose the run's events.
         url = config && !config->logApiUrl.isEmpty() ? config->logApiUrl : defaultLogApiUrl();
     }
-    QByteArray body = jsonToString(entry).toUtf8();
-    const int zero = body.indexOf('\0');
-    if (zero >= 0)
-        body.truncate(zero);
+    const QByteArray body = Platform::cutAtNul(jsonToString(entry).toUtf8());
     JsonPoster::instance()->postJson(url, QString::fromUtf8(body));
 }

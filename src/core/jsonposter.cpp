@@ -1,5 +1,7 @@
 #include "jsonposter.h"
 
+#include "platform/nulcut.h"
+
 #include <QDebug>
 #include <QHostAddress>
 
@@ -15,11 +17,7 @@ namespace {
 
 std::string utf8UpToZero(const QString &text)
 {
-    QByteArray bytes = text.toUtf8();
-    const int zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes.truncate(zero);
-    return bytes.toStdString();
+    return Platform::cutAtNul(text.toUtf8()).toStdString();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/jsontext.h"
 #include "core/webaddress.h"
 #include "engine/enginestart.h"
+#include "platform/nulcut.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
@@ -117,11 +118,7 @@ void Aria2Client::onRequestFinished(QNetworkReply *reply)
         if (!id.isEmpty() && id == addUriId)
             startRefused(answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString());
     } else {
-        QByteArray body = reply->readAll();
-        const int nul = body.indexOf('\0');
-        if (nul >= 0)
-            body.truncate(nul);
-        handleReply(QString::fromUtf8(body));
+        handleReply(QString::fromUtf8(Platform::cutAtNul(reply->readAll())));
     }
     reply->deleteLater();
 }

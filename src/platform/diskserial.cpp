@@ -1,5 +1,7 @@
 #include "diskserial.h"
 
+#include "nulcut.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,18 +19,10 @@ bool readFile(const QString &path, QByteArray *contents)
     return true;
 }
 
-QByteArray cutAtZero(QByteArray bytes)
-{
-    const int zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes.truncate(zero);
-    return bytes;
-}
-
 // sysfs ends its text attributes with a line break; the blanks a disk pads its serial with are kept.
 QByteArray attributeText(QByteArray contents)
 {
-    contents = cutAtZero(contents);
+    contents = cutAtNul(contents);
     if (contents.endsWith('\n'))
         contents.chop(1);
     return contents;
@@ -40,7 +34,7 @@ QByteArray unitSerialPage(const QByteArray &page)
     if (page.size() < 4)
         return QByteArray();
     const int length = (static_cast<unsigned char>(page.at(2)) << 8) | static_cast<unsigned char>(page.at(3));
-    return cutAtZero(page.mid(4, length));
+    return cutAtNul(page.mid(4, length));
 }
 
 bool udevSerial(const QString &root, const QString &blockDir, QByteArray *serial)
@@ -55,7 +49,7 @@ bool udevSerial(const QString &root, const QString &blockDir, QByteArray *serial
     static const QByteArray key("E:ID_SERIAL_SHORT=");
     for (const QByteArray &line : data.split('\n')) {
         if (line.startsWith(key)) {
-            *serial = cutAtZero(line.mid(key.size()));
+            *serial = cutAtNul(line.mid(key.size()));
             return true;
         }
     }

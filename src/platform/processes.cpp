@@ -1,5 +1,7 @@
 #include "processes.h"
 
+#include "nulcut.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,7 +44,10 @@ QStringList imageNames(const QString &processDir)
         exe.chop(10);
     add(baseName(exe));
     const QByteArray commandLine = readSmallFile(processDir + QStringLiteral("/cmdline"));
-    add(baseName(QString::fromUtf8(commandLine.left(commandLine.indexOf('\0')))));
+    // A command line with no NUL at all is a title the process wrote over its arguments (as setproctitle
+    // does), not an argument list: it names no image.
+    if (commandLine.contains('\0'))
+        add(baseName(QString::fromUtf8(cutAtNul(commandLine))));
     return names;
 }
 

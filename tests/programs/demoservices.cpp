@@ -10,6 +10,8 @@
 //     --throttle <bytes/s>    serve the package body at about this rate
 //     --stall-after <bytes>   send this much of the body, then nothing more on an open connection
 //     --cut-after <bytes>     close the connection once this much of the body is sent
+//     --range-shift <bytes>   answer a range with the part that starts this many bytes earlier (< 0) or
+//                             later (> 0) than asked, its Content-Range saying so
 //     --drop                  close the connection without answering
 //     --fault-skip <n>        let the first n package requests through unharmed
 //     --fault-times <n>       harm only n package requests (after the skipped ones)
@@ -106,6 +108,7 @@ qint64 applyPackageFaults(const QCommandLineParser &parser, DemoServices &servic
     faults.bytesPerSecond = number("throttle", 0);
     faults.stallAfterBytes = number("stall-after", -1);
     faults.cutAfterBytes = number("cut-after", -1);
+    faults.rangeStartShift = number("range-shift", 0);
     faults.dropConnection = parser.isSet(QStringLiteral("drop"));
     faults.skip = int(number("fault-skip", 0));
     faults.times = int(number("fault-times", -1));
@@ -136,6 +139,7 @@ int main(int argc, char *argv[])
     option("throttle", "Serve the package at about <rate> bytes a second.", "rate");
     option("stall-after", "Stall the package body after <bytes>.", "bytes");
     option("cut-after", "Cut the connection after <bytes> of the package body.", "bytes");
+    option("range-shift", "Answer a range with the part starting <bytes> earlier (< 0) or later.", "bytes");
     option("drop", "Close package connections without an answer.");
     option("fault-skip", "Let the first <n> package requests through unharmed.", "n");
     option("fault-times", "Harm only <n> package requests.", "n");

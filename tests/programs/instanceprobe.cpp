@@ -1,6 +1,6 @@
 // Builds the installer's application object and reports what it decided: exits with -1 when another
 // instance with this file name answered, otherwise prints "listening" and serves until killed.
-#include "core/singleapplication.h"
+#include "ui/singleapplication.h"
 
 #include <cstdio>
 

@@ -14,9 +14,9 @@
 #include "core/appconfig.h"
 #include "core/downloadconfig.h"
 #include "core/eventrecord.h"
-#include "core/fontloader.h"
 #include "ui/downloadedpage.h"
 #include "ui/downloadingpage.h"
+#include "ui/fontloader.h"
 #include "ui/homepage.h"
 
 #include <QAbstractItemView>

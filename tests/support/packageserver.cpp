@@ -541,6 +541,10 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
             res.set_content("", "text/plain");
             return;
         }
+        if (faults.rangeStartShift != 0) {
+            from = std::clamp<qint64>(from + faults.rangeStartShift, 0, size - 1);
+            length = std::min(length, size - from);
+        }
         res.status = 206;
         res.set_header("Content-Range", "bytes " + std::to_string(from) + '-' + std::to_string(from + length - 1)
                                             + '/' + std::to_string(size));

@@ -60,6 +60,10 @@ public:
         qint64 bytesPerSecond = 0;  // throttle the body to about this rate (0: as fast as possible)
         bool dropConnection = false; // close the connection after reading the request, answering nothing
         int headStatus = 0;         // answer HEAD alone with this status (e.g. 403, 405); GET is served
+        // Answer a range with a 206 whose piece (Content-Range and bytes alike) starts this many bytes before
+        // (< 0) or after (> 0) the start asked for, as long as the piece asked for where the body allows: a
+        // server or cache that serves the wrong part of the file. 0: the part asked for.
+        qint64 rangeStartShift = 0;
     };
 
     // One request as it reached the server.

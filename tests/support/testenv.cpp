@@ -1,5 +1,6 @@
 #include "support/testenv.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -35,6 +36,11 @@ QString missingForButtonPresses()
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         return QStringLiteral("xdotool is not installed");
     return QString();
+}
+
+QString ownName(const QString &stem)
+{
+    return stem + QString::number(QCoreApplication::applicationPid());
 }
 
 bool stepSucceeded(bool result, const char *step, const char *file, int line)
