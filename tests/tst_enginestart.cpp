@@ -283,7 +283,7 @@ void tst_EngineStart::startedEngine()
     const QString secret = report.value("secret");
     QVERIFY(secret.size() >= 32);
 
-    // The engine of that process serves JSON-RPC on the port it was given, with the options of the list.
+    // The engine of that process serves JSON-RPC on the port it was given, with the options it was started with.
     QJsonObject options;
     QTRY_VERIFY_WITH_TIMEOUT(
         !(options = TestEngine::call("aria2.getGlobalOption", {}, secret, port).value("result").toObject()).isEmpty(),
