@@ -23,6 +23,10 @@
 
 namespace {
 
+// How long a case waits for the engine to get to a report: several times what a download of these cases
+// takes, yet a failed wait ends its case within the limit of a test function.
+constexpr int kEngineMs = 20000;
+
 // The reports a client emits, decoded.
 class Reports
 {
@@ -182,7 +186,7 @@ void tst_Aria2Client::download()
     Aria2Client client;
     Reports reports(client);
     client.startDownload(server.url(path), target, name, false);
-    QTRY_VERIFY_WITH_TIMEOUT(reports.count("complete") == 1, 60000);
+    QVERIFY(QTest::qWaitFor([&] { return reports.count("complete") == 1; }, kEngineMs));
 
     QCOMPARE(TestData::fileContent(QDir(target).filePath(name)), body);
     const QRegularExpression digits("^[0-9]+$");
@@ -212,7 +216,7 @@ void tst_Aria2Client::notFoundEndsPolling()
     Aria2Client client;
     Reports reports(client);
     client.startDownload(server.url("/nothing/here.exe"), dir.filePath("missing"), "here.exe", false);
-    QTRY_VERIFY_WITH_TIMEOUT(reports.count("error") == 1, 60000);
+    QVERIFY(QTest::qWaitFor([&] { return reports.count("error") == 1; }, kEngineMs));
     QCOMPARE(reports.state(reports.size() - 1), QStringLiteral("error"));
     const int afterError = reports.size();
     QTest::qWait(1500);
@@ -231,16 +235,16 @@ void tst_Aria2Client::pauseAndResume()
     Aria2Client client;
     Reports reports(client);
     client.startDownload(server.url("/pause/package.bin"), dir.filePath("pause"), "package.bin", false);
-    QTRY_VERIFY_WITH_TIMEOUT(reports.size() >= 1, 30000);
+    QVERIFY(QTest::qWaitFor([&] { return reports.size() >= 1; }, kEngineMs));
     QCOMPARE(reports.state(0), QStringLiteral("active"));
 
     client.stopDownload(true);
-    QTRY_VERIFY_WITH_TIMEOUT(reports.count("stop") == 1, 30000);
+    QVERIFY(QTest::qWaitFor([&] { return reports.count("stop") == 1; }, kEngineMs));
     // Polling goes on while paused.
-    QTRY_VERIFY_WITH_TIMEOUT(reports.count("paused") >= 2, 30000);
+    QVERIFY(QTest::qWaitFor([&] { return reports.count("paused") >= 2; }, kEngineMs));
     client.stopDownload(false);
-    QTRY_VERIFY_WITH_TIMEOUT(reports.count("stop") == 2, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(reports.count("complete") == 1, 60000);
+    QVERIFY(QTest::qWaitFor([&] { return reports.count("stop") == 2; }, kEngineMs));
+    QVERIFY(QTest::qWaitFor([&] { return reports.count("complete") == 1; }, kEngineMs));
     QCOMPARE(TestData::fileContent(dir.filePath("pause/package.bin")), body);
 
     for (int i = 0; i < reports.size(); ++i) {
@@ -256,7 +260,7 @@ void tst_Aria2Client::olderStatusReplyIgnored()
     Aria2Client client;
     Reports reports(client);
     client.startDownload(server.url("/stale/package.bin"), dir.filePath("stale"), "package.bin", false);
-    QTRY_VERIFY_WITH_TIMEOUT(reports.count("complete") == 1, 60000);
+    QVERIFY(QTest::qWaitFor([&] { return reports.count("complete") == 1; }, kEngineMs));
     const int before = reports.size();
 
     // Two status requests in a row: the first one's reply arrives after the second was sent.
@@ -490,12 +494,12 @@ void tst_Aria2Client::proxyOnLaterStarts()
     Aria2Client client;
     Reports reports(client);
     client.startDownload(server.url("/proxy/one.bin"), dir.filePath("proxy"), "one.bin", true);
-    QTRY_VERIFY_WITH_TIMEOUT(reports.count("complete") == 1, 60000);
+    QVERIFY(QTest::qWaitFor([&] { return reports.count("complete") == 1; }, kEngineMs));
     QVERIFY(log.startingWith("[system_proxy_server]").isEmpty());
     QVERIFY(log.startingWith("[proxy]:").isEmpty());
 
     client.startDownload(server.url("/proxy/two.bin"), dir.filePath("proxy"), "two.bin", true);
-    QTRY_VERIFY_WITH_TIMEOUT(reports.count("complete") == 2, 60000);
+    QVERIFY(QTest::qWaitFor([&] { return reports.count("complete") == 2; }, kEngineMs));
     QTRY_COMPARE_WITH_TIMEOUT(log.startingWith("[proxy]:").size(), 1, 15000);
     clearProxyEnvironment();
 
@@ -585,7 +589,7 @@ void tst_Aria2Client::packageFetchedAsOneFile()
     Reports reports(client);
     const QString folder = dir.filePath(QStringLiteral("one/") + QTest::currentDataTag());
     client.startDownload(server.url(path), folder, "package.exe", false);
-    QTRY_VERIFY_WITH_TIMEOUT(reports.count("complete") == 1, 60000);
+    QVERIFY(QTest::qWaitFor([&] { return reports.count("complete") == 1; }, kEngineMs));
     QCOMPARE(TestData::fileContent(QDir(folder).filePath("package.exe")), body);
 
     // The engine made no download of its own out of it.

@@ -35,7 +35,8 @@ private slots:
     void languageListPlacement();
 
 private:
-    void setCompositing(bool on);
+    // Whether the display now composites as asked (KW_STEP).
+    bool setCompositing(bool on);
     static QRgb screenPixel(const QPoint &global);
 
     QWidget backdrop;
@@ -90,16 +91,19 @@ void tst_Desktop::cleanupTestCase()
     EventRecord::instance()->stop();
 }
 
-void tst_Desktop::setCompositing(bool on)
+bool tst_Desktop::setCompositing(bool on)
 {
-    if (on) {
-        if (!DesktopSupport::composites())
-            QVERIFY2(compositor.start(QStringLiteral("xcompmgr")), qPrintable(compositor.error()));
-    } else {
-        compositor.stop();
-    }
-    // Qt learns of the compositing manager's selection through its X event queue.
-    QTRY_COMPARE_WITH_TIMEOUT(DesktopSupport::composites(), on, 20000);
+    return TestEnv::checked([&] {
+        if (on) {
+            if (!DesktopSupport::composites())
+                QVERIFY2(compositor.start(QStringLiteral("xcompmgr")), qPrintable(compositor.error()));
+        } else {
+            compositor.stop();
+        }
+        // Qt learns of the compositing manager's selection through its X event queue.
+        QVERIFY2(QTest::qWaitFor([on] { return DesktopSupport::composites() == on; }, 20000),
+                 on ? "the display does not composite" : "the display still composites");
+    });
 }
 
 void tst_Desktop::windowMargin_data()
@@ -120,9 +124,7 @@ void tst_Desktop::windowMargin()
     QFETCH(bool, compositing);
     if (compositing && QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty())
         KW_SKIP_UNLESS_CI("xcompmgr is not installed");
-    setCompositing(compositing);
-    if (QTest::currentTestFailed())
-        return;
+    KW_STEP(setCompositing(compositing));
 
     std::unique_ptr<QWidget> shown;
     if (window == 0)
@@ -173,9 +175,7 @@ void tst_Desktop::languageListPlacement()
     QFETCH(int, language);
     QFETCH(bool, nearScreenBottom);
     QFETCH(bool, compositing);
-    setCompositing(compositing);
-    if (QTest::currentTestFailed())
-        return;
+    KW_STEP(setCompositing(compositing));
 
     HomePage home;
     auto *box = home.findChild<QComboBox *>(QStringLiteral("language_box"));

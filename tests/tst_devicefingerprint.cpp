@@ -13,12 +13,15 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &contents)
+// Whether the file now holds `contents` (KW_STEP).
+bool writeFile(const QString &path, const QByteArray &contents)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(contents);
+    return TestEnv::checked([&] {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+        QCOMPARE(file.write(contents), qint64(contents.size()));
+    });
 }
 
 } // namespace
@@ -165,7 +168,7 @@ private slots:
         QTemporaryDir root;
         for (const QString &file : files) {
             const int equals = file.indexOf('=');
-            writeFile(root.filePath(file.left(equals)), file.mid(equals + 1).toLatin1());
+            KW_STEP(writeFile(root.filePath(file.left(equals)), file.mid(equals + 1).toLatin1()));
         }
         const Platform::DiskSerial disk = Platform::firstDiskSerial(root.path());
         QCOMPARE(int(disk.status), status);

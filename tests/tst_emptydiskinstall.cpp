@@ -40,6 +40,8 @@ namespace {
 const QString kAppName = TestEnv::ownName(QStringLiteral("Fernwick"));
 const QString kVersion = QStringLiteral("2.4.1");
 const QString kPackagePath = QStringLiteral("/packages/package_2.4.1.exe");
+// How long a row may wait for one whole download and install, or for four downloads and checks.
+constexpr int kInstallMs = 30000;
 
 // Records the pages the installer opens in the browser instead of opening them.
 class BrowserStandIn : public QObject
@@ -122,11 +124,12 @@ private:
     // of comment lines, so that its size (and the engine's split into connections) is the test's choice.
     QByteArray package(int padding) const;
     QJsonObject configuration(const QString &downloadUrl, const QByteArray &md5) const;
+    // Steps of a row; each says whether it succeeded (KW_STEP).
     // Builds the home window against the local services and waits for "Install" to be enabled.
-    void openHome(const QString &downloadUrl, const QByteArray &md5, bool engine, int watchdogMs = 300000);
-    void clickInstall();
+    bool openHome(const QString &downloadUrl, const QByteArray &md5, bool engine, int watchdogMs = 300000);
+    bool clickInstall();
     // Waits for the completed window, presses "Start Now" and waits for the installer to quit by itself.
-    void finishInstall();
+    bool finishInstall();
     QStringList eventNames() const;
     int messageCount(const QString &prefix) const;
     QString filePath() const { return home->config.filePath; }
@@ -215,50 +218,58 @@ QJsonObject tst_EmptyDiskInstall::configuration(const QString &downloadUrl, cons
     return config;
 }
 
-void tst_EmptyDiskInstall::openHome(const QString &downloadUrl, const QByteArray &md5, bool engine, int watchdogMs)
+bool tst_EmptyDiskInstall::openHome(const QString &downloadUrl, const QByteArray &md5, bool engine, int watchdogMs)
 {
-    if (engine && !engineUp)
-        QFAIL(qPrintable(QStringLiteral("the download engine did not start: ") + engineWhy));
-    EventRecord::instance()->setEngineEnabled(engine);
-    fixture->service().setConfiguration(configuration(downloadUrl, md5));
-    home = std::make_unique<HomePage>();
-    home->setDownloadDuration(watchdogMs);
-    home->show();
-    QTRY_VERIFY_WITH_TIMEOUT(home->ui.install_btn->isEnabled(), 15000);
-    QCOMPARE(home->config.appName, kAppName);
-    // Installs go into the test's folder, not the machine's.
-    home->config.installDir = installDir;
-    QVERIFY(!QFile::exists(home->config.filePath));
+    return TestEnv::checked([&] {
+        if (engine && !engineUp)
+            QFAIL(qPrintable(QStringLiteral("the download engine did not start: ") + engineWhy));
+        EventRecord::instance()->setEngineEnabled(engine);
+        fixture->service().setConfiguration(configuration(downloadUrl, md5));
+        home = std::make_unique<HomePage>();
+        home->setDownloadDuration(watchdogMs);
+        home->show();
+        QTRY_VERIFY_WITH_TIMEOUT(home->ui.install_btn->isEnabled(), 15000);
+        QCOMPARE(home->config.appName, kAppName);
+        // Installs go into the test's folder, not the machine's.
+        home->config.installDir = installDir;
+        QVERIFY(!QFile::exists(home->config.filePath));
+    });
 }
 
-void tst_EmptyDiskInstall::clickInstall()
+bool tst_EmptyDiskInstall::clickInstall()
 {
-    QTest::mouseClick(home->ui.install_btn, Qt::LeftButton);
-    QVERIFY(downloadingPage());
+    return TestEnv::checked([&] {
+        QTest::mouseClick(home->ui.install_btn, Qt::LeftButton);
+        QVERIFY2(downloadingPage(), "Install did not lead to the downloading window");
+    });
 }
 
-void tst_EmptyDiskInstall::finishInstall()
+bool tst_EmptyDiskInstall::finishInstall()
 {
-    // The long waits of these rows are qWaitFor, not QTRY_*_WITH_TIMEOUT: that one waits twice its limit
-    // again after a miss, which would take a failed row past the limit of a test function.
-    QVERIFY2(QTest::qWaitFor([this] { return home->downloadedPage && currentPage == home->downloadedPage; }, 60000),
-             "the completed window did not show");
-    QVERIFY(!QFile::exists(markerPath));
-    const QString product = home->config.installDir;
-    emit home->downloadedPage->sigStartExe();
-    QTRY_COMPARE_WITH_TIMEOUT(fileBytes(FakeProductPackage::startsFile(product)), QByteArray("started\n"), 10000);
-    QVERIFY(browser.opened.contains(QStringLiteral("http://127.0.0.1:9/thanks")));
+    return TestEnv::checked([&] {
+        // The long waits of these rows are qWaitFor, not QTRY_*_WITH_TIMEOUT: that one waits twice its limit
+        // again after a miss, which would take a failed row past the limit of a test function.
+        QVERIFY2(QTest::qWaitFor([this] { return home->downloadedPage && currentPage == home->downloadedPage; },
+                                 kInstallMs),
+                 "the completed window did not show");
+        QVERIFY(!QFile::exists(markerPath));
+        const QString product = home->config.installDir;
+        emit home->downloadedPage->sigStartExe();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return fileBytes(FakeProductPackage::startsFile(product)) == QByteArray("started\n"); }, 10000));
+        QVERIFY(browser.opened.contains(QStringLiteral("http://127.0.0.1:9/thanks")));
 
-    // The installer quits by itself 2000 ms after the launch: every running event loop ends then.
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    connect(&limit, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
-    limit.start(10000);
-    QCOMPARE(loop.exec(), 0);
-    // Take the quit back so that the next case's nested waits run: a quit is remembered until exec ends.
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    qApp->exec();
+        // The installer quits by itself a moment after the launch: every running event loop ends then.
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        connect(&limit, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+        limit.start(10000);
+        QCOMPARE(loop.exec(), 0);
+        // Take the quit back so that the next case's nested waits run: a quit is remembered until exec ends.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        qApp->exec();
+    });
 }
 
 QStringList tst_EmptyDiskInstall::eventNames() const
@@ -365,7 +376,7 @@ void tst_EmptyDiskInstall::cutMidBodyFallsBackToPlainResume()
     KW_STEP(clickInstall());
 
     // The engine gives up on the connection that keeps breaking; the run switches to the plain path.
-    QVERIFY(QTest::qWaitFor([] { return !EventRecord::instance()->engineEnabled(); }, 60000));
+    QVERIFY(QTest::qWaitFor([] { return !EventRecord::instance()->engineEnabled(); }, kInstallMs));
     const qint64 partial = QFileInfo(filePath()).size();
     server->clearFaults();
     KW_STEP(finishInstall());
@@ -400,7 +411,7 @@ void tst_EmptyDiskInstall::wrongBytes()
     KW_STEP(clickInstall());
 
     // The first download and three more, then the failure view; no installer.
-    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 4; }, 60000));
+    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 4; }, kInstallMs));
     QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 4);
     QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
     QTest::qWait(1500);
@@ -411,7 +422,7 @@ void tst_EmptyDiskInstall::wrongBytes()
     // "Retry > " grants three more.
     emit downloadingPage()->sRetry();
     QCOMPARE(downloadingPage()->currentPageIndex(), 0);
-    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 8; }, 60000));
+    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 8; }, kInstallMs));
     QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 8);
     QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
     QTest::qWait(1500);
@@ -579,14 +590,14 @@ void tst_EmptyDiskInstall::wrongPackageAfterTimeout()
     KW_STEP(clickInstall());
 
     QTRY_VERIFY_WITH_TIMEOUT(home->downloadTimedOut, 10000);
-    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 4; }, 60000));
+    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 4; }, kInstallMs));
     QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 4);
     QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
 
     // Retry replaces the wrong file: four more downloads and checks.
     emit downloadingPage()->sRetry();
     QCOMPARE(downloadingPage()->currentPageIndex(), 0);
-    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 8; }, 60000));
+    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 8; }, kInstallMs));
     QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 8);
     QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
     QVERIFY(!home->setupStarted);

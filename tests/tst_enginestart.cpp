@@ -1,4 +1,4 @@
-// Starting the download engine: its argument list, the free-port search from 6800, "-type=1", the
+// Starting the download engine: the options it runs with, the free-port search from 6800, "-type=1", the
 // executable's one export, and a clean end of the process while the engine thread runs.
 // The port cases search from a base where 101 ports are free (6800 in a quiet machine's terms), so that
 // an installer another program runs on 6800 does not get in the way.
@@ -82,14 +82,6 @@ QList<int> offsetPorts(QList<int> offsets, int base)
     return offsets;
 }
 
-QStringList toStringList(const std::vector<std::string> &list)
-{
-    QStringList result;
-    for (const std::string &element : list)
-        result.append(QString::fromUtf8(element.c_str()));
-    return result;
-}
-
 // What the helper program printed: "name=value" lines.
 QHash<QString, QString> readReport(QProcess &process)
 {
@@ -102,6 +94,11 @@ QHash<QString, QString> readReport(QProcess &process)
     }
     return report;
 }
+
+// How long a case waits for one step of the real installer (its start, its window, an install from a
+// local server): several times what one takes, and the waits of a case together stay well within the
+// limit of a test function.
+constexpr int kInstallerMs = 30000;
 
 // Ends a helper process that a failed check left running.
 struct Reaper {
@@ -125,8 +122,7 @@ class tst_EngineStart : public QObject
 
 private slots:
     void initTestCase();
-    void argumentList_data();
-    void argumentList();
+    void secretAndProgram();
     void freePortSearch_data();
     void freePortSearch();
     void engineOffStartsNothing();
@@ -146,39 +142,12 @@ void tst_EngineStart::initTestCase()
     QVERIFY(base > 0);
 }
 
-void tst_EngineStart::argumentList_data()
+// What the engine's options are is read back from the running engine (startedEngine); what is left is
+// who the engine runs as and the secret it is given.
+void tst_EngineStart::secretAndProgram()
 {
-    QTest::addColumn<QString>("logPath");
-    QTest::addColumn<QStringList>("logElements");
-
-    QTest::newRow("no log") << QString() << QStringList();
-    QTest::newRow("log") << "/tmp/engine.log" << QStringList{"--log-level=debug", "--log=/tmp/engine.log"};
-    QTest::newRow("spaces and non-ASCII")
-        << QStringLiteral("/tmp/my logs/Журнал ü 日志.log")
-        << QStringList{"--log-level=debug", QStringLiteral("--log=/tmp/my logs/Журнал ü 日志.log")};
-    QTest::newRow("white space only") << " " << QStringList{"--log-level=debug", "--log= "};
-}
-
-void tst_EngineStart::argumentList()
-{
-    QFETCH(QString, logPath);
-    QFETCH(QStringList, logElements);
-    rpcPort = 6800;
-
-    const std::vector<std::string> list = engineArguments(logPath);
-    // JSON-RPC on 127.0.0.1 alone and without CORS; the package URL fetched as one file, nothing followed
-    // from it and no peers listened for.
-    QStringList expected{QString::fromUtf8(Platform::modulePath()), "--enable-rpc=true", "--rpc-listen-all=false",
-                         "--disable-ipv6=true", "--continue=true", "--min-split-size=1M", "--split=10",
-                         "--file-allocation=none", "--follow-torrent=false", "--follow-metalink=false",
-                         "--enable-dht=false", "--enable-dht6=false", "--bt-enable-lpd=false",
-                         "--enable-peer-exchange=false"};
-    expected << logElements << "--no-proxy=true" << "--rpc-secret=" + engineSecret() << "--rpc-listen-port=6800";
-    QCOMPARE(toStringList(list), expected);
-    QCOMPARE(int(list.size()), (logPath.isEmpty() ? 16 : 18) + 1);
-    // The log element carries the path as UTF-8 bytes.
-    if (!logPath.isEmpty())
-        QCOMPARE(QByteArray::fromStdString(list[15]), "--log=" + logPath.toUtf8());
+    // The engine runs inside this executable: its program name is the module's own path.
+    QCOMPARE(engineArguments(QString()).front(), Platform::modulePath().toStdString());
     QCOMPARE(Platform::modulePath(), QFile::encodeName(QCoreApplication::applicationFilePath()));
     // A secret long enough not to be guessed, the same for the whole run.
     QVERIFY(engineSecret().size() >= 32);
@@ -312,9 +281,9 @@ void tst_EngineStart::startedEngine()
     QCOMPARE(report.value("rpcPort").toInt(), port);
     QCOMPARE(report.value("engineThread"), QStringLiteral("1"));
     const QString secret = report.value("secret");
-    QVERIFY(!secret.isEmpty());
+    QVERIFY(secret.size() >= 32);
 
-    // The engine of that process serves JSON-RPC on the port it was given, with the options of the list.
+    // The engine of that process serves JSON-RPC on the port it was given, with the options it was started with.
     QJsonObject options;
     QTRY_VERIFY_WITH_TIMEOUT(
         !(options = TestEngine::call("aria2.getGlobalOption", {}, secret, port).value("result").toObject()).isEmpty(),
@@ -403,15 +372,18 @@ void tst_EngineStart::installerEndsWithEngineRunning()
     QVERIFY(installer.waitForStarted());
 
     // The engine runs inside the installer: its log shows the JSON-RPC server listening.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(logPath).size() > 0, 30000);
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(logPath).size() > 0; }, kInstallerMs));
     auto engineListens = [&] {
         QFile log(logPath);
         return log.open(QIODevice::ReadOnly) && log.readAll().contains("RPC: listening on TCP port");
     };
-    QTRY_VERIFY_WITH_TIMEOUT(engineListens(), 30000);
+    QVERIFY(QTest::qWaitFor(engineListens, kInstallerMs));
     Platform::WindowId window = 0;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (window = Platform::findTopLevelWindow("kw-engine-end", AppConfig::instance()->app_title_name)) != 0, 30000);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return (window = Platform::findTopLevelWindow("kw-engine-end", AppConfig::instance()->app_title_name)) != 0;
+        },
+        kInstallerMs));
 
     // Close the home window the way a window manager's close button does, once it is on screen.
     xcb_connection_t *conn = xcb_connect(nullptr, nullptr);
@@ -422,7 +394,7 @@ void tst_EngineStart::installerEndsWithEngineRunning()
         std::free(attributes);
         return result;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(viewable(), 30000);
+    QVERIFY(QTest::qWaitFor(viewable, kInstallerMs));
     auto atom = [conn](const char *name) {
         auto *reply = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(std::strlen(name)), name), nullptr);
         const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
@@ -444,7 +416,7 @@ void tst_EngineStart::installerEndsWithEngineRunning()
     // The installer asks whether to cancel the installation; OK (the box's default button) ends it.
     // The box is given the keyboard focus first (there is no window manager to do it), then Return goes
     // to it through XTEST, as a user's key would. Until the box is up and mapped a try may miss: try again.
-    QDeadlineTimer answering(30000);
+    QDeadlineTimer answering(kInstallerMs);
     while (installer.state() != QProcess::NotRunning && !installer.waitForFinished(500) && !answering.hasExpired()) {
         QProcess answer;
         answer.start("xdotool", {"search", "--onlyvisible", "--name", "^Information$", "windowfocus", "--sync",
@@ -452,7 +424,7 @@ void tst_EngineStart::installerEndsWithEngineRunning()
         answer.waitForFinished(10000);
     }
 
-    const bool ended = installer.state() == QProcess::NotRunning || installer.waitForFinished(30000);
+    const bool ended = installer.state() == QProcess::NotRunning || installer.waitForFinished(kInstallerMs);
     const QByteArray errors = installer.readAllStandardError();
     if (!ended)
         installer.kill();
@@ -516,14 +488,14 @@ void tst_EngineStart::heldEnginePortTakesPlainPath()
     QProcess press;
     press.setProcessChannelMode(QProcess::ForwardedChannels);
     press.start(TestEnv::programPath("pressbutton"),
-                {"kw-engine-held", product.normal_color, "200", "24", "90"});
-    QVERIFY(press.waitForFinished(100000));
+                {"kw-engine-held", product.normal_color, "200", "24", QString::number(kInstallerMs / 1000)});
+    QVERIFY(press.waitForFinished(kInstallerMs + 10000));
     QVERIFY2(press.exitStatus() == QProcess::NormalExit && press.exitCode() == 0, "Install did not show enabled");
 
     // The package came through the plain path and ran.
-    // qWaitFor, not QTRY_VERIFY_WITH_TIMEOUT: that one waits twice its limit again after a miss, past the
-    // limit of a test function.
-    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(FakeProductPackage::argumentsFile(installDir)).size() > 0; }, 90000));
+    // qWaitFor, not QTRY_VERIFY_WITH_TIMEOUT: that one waits twice its limit again after a miss.
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(FakeProductPackage::argumentsFile(installDir)).size() > 0; },
+                            kInstallerMs));
     QTcpSocket probe;
     probe.connectToHost(QHostAddress::LocalHostIPv6, 6800);
     QVERIFY2(!probe.waitForConnected(5000), "the engine serves on [::1]");

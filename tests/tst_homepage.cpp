@@ -2,6 +2,7 @@
 #include "core/downloadconfig.h"
 #include "core/eventrecord.h"
 #include "ui/currentpage.h"
+#include "ui/downloadingpage.h"
 #include "ui/homepage.h"
 #include "support/installfixture.h"
 #include "support/modalanswerer.h"
@@ -13,6 +14,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <climits>
 #include <memory>
 
 // One home window for the whole run: its destructor stops the process's event recorder for good.
@@ -34,6 +36,8 @@ private slots:
     void downloadDuration_data();
     void downloadDuration();
     void minimiseButton();
+    void downloadPercentShown_data();
+    void downloadPercentShown(); // last: the window moves on to the downloading window
 
 private:
     static QImage image(const QString &resource)
@@ -245,6 +249,41 @@ void tst_HomePage::minimiseButton()
     QTest::mouseClick(home->minButton, Qt::LeftButton);
     QTRY_VERIFY(home->isMinimized());
     QVERIFY(home->isVisible());
+}
+
+// What the downloading window's bar shows for one progress report, after a report of 40 %: a percentage
+// the bar can show; a report it cannot (no total, more than the total, lengths that make no sense)
+// leaves the bar where it was.
+void tst_HomePage::downloadPercentShown_data()
+{
+    QTest::addColumn<qint64>("received");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("bar");
+
+    QTest::newRow("half") << qint64(500) << qint64(1000) << 50;
+    QTest::newRow("all") << qint64(1000) << qint64(1000) << 100;
+    QTest::newRow("beyond 4 GiB") << qint64(3LL << 30) << qint64(4LL << 30) << 75;
+    QTest::newRow("total unknown") << qint64(500) << qint64(0) << 40;
+    QTest::newRow("twice the total") << qint64(2000) << qint64(1000) << 40;
+    QTest::newRow("beyond int") << qint64(LLONG_MAX / 2) << qint64(1) << 40;
+    QTest::newRow("negative total") << qint64(10) << qint64(-100) << 40;
+}
+
+void tst_HomePage::downloadPercentShown()
+{
+    QFETCH(qint64, received);
+    QFETCH(qint64, total);
+    QFETCH(int, bar);
+    home->config.expectedSize = 0; // no report here finishes the download
+    home->switchPage(1);
+    QVERIFY(home->downloadingPage);
+    home->onDownloadProgress(400, 1000);
+    QCOMPARE(home->downloadingPage->progressValue(), 40);
+
+    home->onDownloadProgress(received, total);
+    const int shown = home->downloadingPage->progressValue();
+    QVERIFY2(shown >= 0 && shown <= 100, qPrintable(QString::number(shown)));
+    QCOMPARE(shown, bar);
 }
 
 int main(int argc, char *argv[])

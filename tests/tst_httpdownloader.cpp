@@ -20,11 +20,14 @@ using namespace Wirelet;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &content)
+// Whether the file now holds `content` (KW_STEP).
+bool writeFile(const QString &path, const QByteArray &content)
 {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), qint64(content.size()));
+    return TestEnv::checked([&] {
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+        QCOMPARE(file.write(content), qint64(content.size()));
+    });
 }
 
 // Stands in for the home window: the same three slots, plus the name announcement.
@@ -118,7 +121,7 @@ private slots:
         package.addResource(QStringLiteral("/pkg.bin"), body);
         nginx.reset(new NginxServer);
         if (nginx->available())
-            writeFile(nginx->documentRoot() + QStringLiteral("/pkg.bin"), body);
+            KW_STEP(writeFile(nginx->documentRoot() + QStringLiteral("/pkg.bin"), body));
     }
     void init()
     {
@@ -209,7 +212,7 @@ private slots:
         }
         package.setFaults(servedAt, faults);
         if (existing != "<none>")
-            writeFile(path, existing);
+            KW_STEP(writeFile(path, existing));
 
         QElapsedTimer clock;
         clock.start();
@@ -284,7 +287,7 @@ private slots:
             KW_SKIP_UNLESS_CI(nginx->reason());
         const QString path = dir->filePath(QStringLiteral("pkg.bin"));
         if (exists)
-            writeFile(path, existing);
+            KW_STEP(writeFile(path, existing));
 
         Caller caller;
         download(caller, packageUrl(server), path);
@@ -334,7 +337,7 @@ private slots:
         faults.ignoreRange = ignoreRange;
         package.setFaults(QStringLiteral("/pkg.bin"), faults);
         const QString path = dir->filePath(QStringLiteral("pkg.bin"));
-        writeFile(path, body.left(1000));
+        KW_STEP(writeFile(path, body.left(1000)));
 
         Caller caller;
         download(caller, packageUrl(QStringLiteral("package")), path, resume);
@@ -405,7 +408,7 @@ private slots:
         package.setFaults(QStringLiteral("/pkg.bin"), faults);
         const QString path = dir->filePath(QStringLiteral("pkg.bin"));
         if (partial)
-            writeFile(path, existing);
+            KW_STEP(writeFile(path, existing));
         Caller caller;
         download(caller, packageUrl(QStringLiteral("package")), path);
         QCOMPARE(caller.succeeded, QStringList{path});
@@ -425,7 +428,7 @@ private slots:
         faults.times = 3;
         package.setFaults(QStringLiteral("/pkg.bin"), faults);
         const QString path = dir->filePath(QStringLiteral("pkg.bin"));
-        writeFile(path, body.left(1000));
+        KW_STEP(writeFile(path, body.left(1000)));
 
         Caller caller;
         {
@@ -564,7 +567,7 @@ private slots:
         QVERIFY(other.isValid());
         const QString victim = other.filePath(QStringLiteral("victim.txt"));
         const QByteArray original = body.left(1000);
-        writeFile(victim, original);
+        KW_STEP(writeFile(victim, original));
         const QString path = dir->filePath(QStringLiteral("pkg.bin"));
         QVERIFY(QFile::link(victim, path));
 
@@ -582,7 +585,7 @@ private slots:
         faults.status = 404;
         package.setFaults(QStringLiteral("/pkg.bin"), faults);
         const QString path = dir->filePath(QStringLiteral("pkg.bin"));
-        writeFile(path, body.left(1000));
+        KW_STEP(writeFile(path, body.left(1000)));
         Caller caller;
         download(caller, packageUrl(QStringLiteral("package")), path);
         QCOMPARE(caller.succeeded, QStringList());

@@ -92,7 +92,7 @@ void tst_InstallFolder::registeredFolder()
         const bool optWritable = ::access("/opt", W_OK) == 0;
         QCOMPARE(home->config.installDir, optWritable ? QStringLiteral("/opt") : QDir::homePath() + QStringLiteral("/.local/opt"));
     } else {
-        QCOMPARE(home->queryAppPath(executable), folders.filePath(productFolder) + QLatin1Char('/') + executable);
+        QCOMPARE(Platform::registeredAppPath(executable), folders.filePath(productFolder) + QLatin1Char('/') + executable);
         QCOMPARE(home->config.installDir, folders.filePath(installDir));
     }
     qputenv("PATH", path);
@@ -123,7 +123,6 @@ void tst_InstallFolder::suffix()
 
 void tst_InstallFolder::localAppData()
 {
-    QCOMPARE(home->localAppDataPath(), fixture->dataHome());
     QCOMPARE(home->localAppDataDir, fixture->dataHome());
     QCOMPARE(Platform::localAppDataFolder(), fixture->dataHome());
 }

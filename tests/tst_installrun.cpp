@@ -26,6 +26,9 @@ namespace {
 
 // The installer ends the product by its name on the whole machine: a name no other run's product carries.
 const QString kAppName = TestEnv::ownName(QStringLiteral("Wholeinstall"));
+// How long a case waits for an installer run to end in the completed window or the failure view: several
+// times what one takes, and a failed wait ends its case well within the limit of a test function.
+constexpr int kRunMs = 20000;
 
 QStringList fileLines(const QString &path)
 {
@@ -58,7 +61,8 @@ private slots:
 
 private:
     // A window of its own that installs `package` (already on disk) into `installRoot`; kept, quiet, to
-    // the end of the run once the case is over (a window's destruction ends the event recorder).
+    // the end of the run once the case is over (a window's destruction ends the event recorder). Null,
+    // with the reason recorded, when the installer run did not start (KW_STEP).
     HomePage *installPackage(const QByteArray &package, const QString &installRoot);
     void retire(HomePage *window);
     // The remarks of the install events of that name the sink has received, in order.
@@ -136,7 +140,7 @@ void tst_InstallRun::installWithCloseQuestionOpen()
     // The close question is open when the installer's marker appears: it ends as Cancel.
     boxes->setHolding(true);
     QTimer::singleShot(0, home.get(), [this] { home->close(); });
-    QTRY_VERIFY_WITH_TIMEOUT(home->downloadedPage && home->downloadedPage->isVisible(), 30000);
+    QVERIFY(QTest::qWaitFor([&] { return home->downloadedPage && home->downloadedPage->isVisible(); }, kRunMs));
     boxes->setHolding(false);
     QCOMPARE(boxes->texts(), QStringList{QStringLiteral("Installation in progress. Are you sure you want to cancel %1 installation?")
                                              .arg(AppConfig::instance()->app_name)});
@@ -157,16 +161,18 @@ HomePage *tst_InstallRun::installPackage(const QByteArray &package, const QStrin
     server->addResource(QStringLiteral("/pkg/wholeinstall.exe"), package);
     retired.push_back(std::make_unique<HomePage>());
     HomePage *window = retired.back().get();
-    window->show();
-    if (!QTest::qWaitFor([window] { return window->ui.install_btn->isEnabled(); }, 10000))
-        return nullptr;
-    window->config.md5 = QString::fromLatin1(FakeProductPackage::md5(package));
-    window->config.installDir = installRoot;
-    window->markerGraceMs = 1000;
-    if (!FakeProductPackage::save(window->config.filePath, package))
-        return nullptr;
-    QTest::mouseClick(window->ui.install_btn, Qt::LeftButton);
-    return window->setupStarted ? window : nullptr;
+    const bool started = TestEnv::checked([&] {
+        window->show();
+        QVERIFY2(QTest::qWaitFor([window] { return window->ui.install_btn->isEnabled(); }, 10000),
+                 "Install did not become enabled");
+        window->config.md5 = QString::fromLatin1(FakeProductPackage::md5(package));
+        window->config.installDir = installRoot;
+        window->markerGraceMs = 1000;
+        QVERIFY(FakeProductPackage::save(window->config.filePath, package));
+        QTest::mouseClick(window->ui.install_btn, Qt::LeftButton);
+        QVERIFY2(window->setupStarted, "Install did not start the package's installer");
+    });
+    return started ? window : nullptr;
 }
 
 void tst_InstallRun::retire(HomePage *window)
@@ -228,18 +234,18 @@ void tst_InstallRun::installerOutcome()
         qputenv(variable.constData(), assignment.value(1, QByteArray("1")));
     const QString root = fixture->installRoot() + QStringLiteral("/") + QString::fromLatin1(QTest::currentDataTag());
     const int failuresBefore = remarks(QStringLiteral("install_fail")).size();
-    HomePage *window = installPackage(package, root);
+    HomePage *window = nullptr;
     const auto cleanUp = qScopeGuard([&] {
         if (!variable.isEmpty())
             qunsetenv(variable.constData());
         if (window)
             retire(window);
     });
-    QVERIFY(window);
+    KW_STEP(window = installPackage(package, root));
     const QString productDir = root + QLatin1Char('/') + kAppName;
 
     if (failure.isEmpty()) {
-        QTRY_VERIFY_WITH_TIMEOUT(window->downloadedPage && window->downloadedPage->isVisible(), 20000);
+        QVERIFY(QTest::qWaitFor([&] { return window->downloadedPage && window->downloadedPage->isVisible(); }, kRunMs));
         QVERIFY(!window->installFailed);
         QCOMPARE(window->downloadingPage->currentPageIndex(), 0);
         QCOMPARE(remarks(QStringLiteral("install_fail")).size(), failuresBefore);
@@ -247,7 +253,7 @@ void tst_InstallRun::installerOutcome()
     }
 
     // The failure view, with the failure recorded, instead of 99 % for ever.
-    QTRY_COMPARE_WITH_TIMEOUT(window->downloadingPage->currentPageIndex(), 1, 45000);
+    QVERIFY(QTest::qWaitFor([&] { return window->downloadingPage->currentPageIndex() == 1; }, kRunMs));
     QVERIFY(window->downloadingPage->isVisible());
     QVERIFY(!window->downloadedPage);
     const QStringList failed = remarks(QStringLiteral("install_fail")).mid(failuresBefore);
@@ -260,7 +266,7 @@ void tst_InstallRun::installerOutcome()
     QVERIFY(FakeProductPackage::save(window->config.filePath, fake));
     emit window->downloadingPage->sRetry();
     QCOMPARE(window->downloadingPage->currentPageIndex(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(window->downloadedPage && window->downloadedPage->isVisible(), 20000);
+    QVERIFY(QTest::qWaitFor([&] { return window->downloadedPage && window->downloadedPage->isVisible(); }, kRunMs));
     QCOMPARE(fileLines(FakeProductPackage::argumentsFile(productDir)).value(2), productDir);
     QCOMPARE(remarks(QStringLiteral("install_fail")).size(), failuresBefore + 1);
 }
@@ -272,20 +278,20 @@ void tst_InstallRun::markerWithoutProduct()
     const QString root = fixture->installRoot() + QStringLiteral("/no-product");
     const int launches = recordedEvents(fixture->sink(), QStringLiteral("install_launch"));
     const int pagesOpened = opened.size();
-    HomePage *window = installPackage(FakeProductPackage::script(kAppName, marker), root);
+    HomePage *window = nullptr;
     const auto cleanUp = qScopeGuard([&] {
         qunsetenv("FAKE_PACKAGE_NO_PRODUCT");
         if (window)
             retire(window);
     });
-    QVERIFY(window);
+    KW_STEP(window = installPackage(FakeProductPackage::script(kAppName, marker), root));
 
-    QTRY_VERIFY_WITH_TIMEOUT(window->downloadedPage && window->downloadedPage->isVisible(), 20000);
+    QVERIFY(QTest::qWaitFor([&] { return window->downloadedPage && window->downloadedPage->isVisible(); }, kRunMs));
     const QString product = root + QLatin1Char('/') + kAppName + QLatin1Char('/') + kAppName + QStringLiteral(".exe");
     auto *label = window->downloadedPage->findChild<QLabel *>(QStringLiteral("label"));
     QVERIFY(label);
     QTRY_VERIFY(label->text().contains(product));
-    QVERIFY2(!label->text().contains(QStringLiteral("Successful")), qPrintable(label->text()));
+    QVERIFY2(!label->text().contains(QStringLiteral("successful"), Qt::CaseInsensitive), qPrintable(label->text()));
     QVERIFY(!window->downloadedPage->findChild<QPushButton *>(QStringLiteral("start_btn"))->isEnabled());
 
     // Neither a launch nor thanks, and no quiet exit: the window waits for the user to close it.
@@ -306,10 +312,10 @@ void tst_InstallRun::startNow()
     QEventLoop loop;
     QTimer::singleShot(0, start, [start] { QTest::mouseClick(start, Qt::LeftButton); });
     QTimer::singleShot(15000, &loop, [&loop] { loop.exit(1); });
-    QElapsedTimer clock;
-    clock.start();
     QCOMPARE(loop.exec(), 0); // the installer quit
-    QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
+    // It stayed long enough for the launch to reach the event log: what it tells comes before it goes.
+    QVERIFY2(receivedEventNames(fixture->sink()).contains(QStringLiteral("install_launch")),
+             qPrintable(receivedEventNames(fixture->sink()).join(QLatin1Char(' '))));
     QVERIFY(home->downloadedPage->isHidden());
     QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/thanks"))});
     QTRY_COMPARE(fileLines(FakeProductPackage::startsFile(productDir)), QStringList{QStringLiteral("started")});

@@ -9,7 +9,11 @@
 #include "support/modalanswerer.h"
 #include "support/recordedevents.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -17,8 +21,10 @@
 #include <QProcess>
 #include <QTextStream>
 #include <QTranslator>
+#include <QXmlStreamReader>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 // The window picks its language from the system's, which a process reads once; each system language
@@ -35,6 +41,8 @@ private slots:
     void japaneseKeepsItsWidthOnlyFirst();
     void translationFiles_data();
     void translationFiles();
+    void windowsShowTheirTexts_data();
+    void windowsShowTheirTexts();
     void chooseLanguage_data();
     void chooseLanguage();
     void downloadingWindowFits_data();
@@ -62,51 +70,83 @@ namespace {
 
 const char *const kProbeVariable = "KW_LANGUAGE_PROBE";
 
-struct Source
+// One message of a translation file: its context, source text and translation (empty when unfinished).
+struct Message
 {
-    const char *context;
-    const char *text;
+    QString context;
+    QString source;
+    QString translation;
 };
 
-// Every translatable text of the installer, by context.
-const Source kSources[] = {
-    {"HomePage", "%1 is currently running.\nClose it now to proceed with the installation?"},
-    {"HomePage", "Information"},
-    {"HomePage", "Installation in progress. Are you sure you want to cancel %1 installation?"},
-    {"HomePage", "Not enough disk space. Continuing may cause the installation to fail or crash."},
-    {"HomePage", "Please check whether the network is available first, then click the install button again."},
-    {"HomePage", "To obtain installation information, please check whether your network is normal."},
-    {"DownloadingPage", "Downloading...Please wait (%1% finished)"},
-    {"DownloadingPage", "Hide"},
-    {"DownloadingPage", "If the download speed is slow, click me"},
-    {"DownloadingPage", "Information"},
-    {"DownloadingPage", "Installation in progress. Are you sure you want to cancel %1 installation?"},
-    {"DownloadingPage", "Installing...Please wait (%1% finished)"},
-    {"home_pageClass", "By clicking \u201cInstall\u201d, you agree the"},
-    {"home_pageClass", "EULA "},
-    {"home_pageClass", "Install"},
-    {"home_pageClass", "Installation settings"},
-    {"home_pageClass", "Language:"},
-    {"home_pageClass", "Location:"},
-    {"home_pageClass", "Privacy Policy"},
-    {"home_pageClass", "and"},
-    {"home_pageClass", "home_page"},
-    {"downloading_pageClass", "Downloading...Please wait (0% finished)"},
-    {"downloading_pageClass", "Hide"},
-    {"downloading_pageClass", "Installation failed. "},
-    {"downloading_pageClass", "Retry > "},
-    {"downloading_pageClass", "downloading_page"},
-    {"downloading_pageClass", "or"},
-    {"downloading_pageClass", "redownload the program"},
-    {"downloaded_pageClass", "Installation Successful"},
-    {"downloaded_pageClass", "Start Now"},
-    {"downloaded_pageClass", "downloaded_page"},
-};
-
-bool isTitle(const char *text)
+// The translation files the installer is built from, as their translators wrote them.
+QString tsFolder()
 {
-    return qstrcmp(text, "home_page") == 0 || qstrcmp(text, "downloading_page") == 0
-           || qstrcmp(text, "downloaded_page") == 0;
+    return QStringLiteral(KW_TEST_SOURCE_DIR "/../resources/ts");
+}
+
+// Reads a translation file with Qt's XML reader; `error` is set when the file cannot be read whole. The
+// product title stands in the files as a placeholder that the build fills in.
+QVector<Message> readTs(const QString &path, QString *error)
+{
+    QVector<Message> messages;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = path + QStringLiteral(": ") + file.errorString();
+        return messages;
+    }
+    QXmlStreamReader xml(&file);
+    QString context;
+    Message message;
+    bool unfinished = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == QLatin1String("name")) {
+                context = xml.readElementText();
+            } else if (xml.name() == QLatin1String("message")) {
+                message = Message{context, QString(), QString()};
+                unfinished = false;
+            } else if (xml.name() == QLatin1String("source")) {
+                message.source = xml.readElementText();
+            } else if (xml.name() == QLatin1String("translation")) {
+                const QStringRef type = xml.attributes().value(QStringLiteral("type"));
+                unfinished = type == QLatin1String("unfinished") || type == QLatin1String("obsolete")
+                             || type == QLatin1String("vanished");
+                message.translation = xml.readElementText();
+            }
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("message")) {
+            if (unfinished)
+                message.translation.clear();
+            message.translation.replace(QStringLiteral("@KW_APP_TITLE@"), AppConfig::instance()->app_title_name);
+            messages << message;
+        }
+    }
+    if (xml.hasError())
+        *error = QStringLiteral("%1:%2: %3").arg(path).arg(xml.lineNumber()).arg(xml.errorString());
+    return messages;
+}
+
+// Every text of the installer that some translation file carries, by context.
+QVector<Message> allSources(QString *error)
+{
+    QVector<Message> sources;
+    const QDir folder(tsFolder());
+    for (const QString &name : folder.entryList({QStringLiteral("*.ts")}, QDir::Files, QDir::Name)) {
+        for (const Message &message : readTs(folder.filePath(name), error)) {
+            const bool known = std::any_of(sources.cbegin(), sources.cend(), [&message](const Message &seen) {
+                return seen.context == message.context && seen.source == message.source;
+            });
+            if (!known)
+                sources << Message{message.context, message.source, QString()};
+        }
+    }
+    return sources;
+}
+
+bool isTitle(const QString &text)
+{
+    return text == QLatin1String("home_page") || text == QLatin1String("downloading_page")
+           || text == QLatin1String("downloaded_page");
 }
 
 const char *const kCodes[] = {"en", "it", "de", "fr", "pt", "pl", "es", "ja", "ko", "zh-cn", "zh-tw"};
@@ -239,33 +279,89 @@ void tst_Languages::japaneseKeepsItsWidthOnlyFirst()
 void tst_Languages::translationFiles_data()
 {
     QTest::addColumn<QString>("code");
-    for (const char *code : kCodes)
-        QTest::newRow(code) << QString::fromLatin1(code);
+    const QDir folder(tsFolder());
+    const QStringList files = folder.entryList({QStringLiteral("*.ts")}, QDir::Files, QDir::Name);
+    QVERIFY2(!files.isEmpty(), qPrintable(tsFolder()));
+    for (const QString &name : files)
+        QTest::newRow(qPrintable(QFileInfo(name).completeBaseName())) << QFileInfo(name).completeBaseName();
 }
 
-// English holds only the three window titles; every other file translates every text. Every file
-// renders the titles as the product title, and keeps placeholders and line breaks.
+// English holds only the three window titles; every other file translates every text that any file
+// carries. Every file renders the titles as the product title, and keeps placeholders and line breaks.
+// The catalogue built into the installer says what its file says.
 void tst_Languages::translationFiles()
 {
     QFETCH(QString, code);
+    QString error;
+    const QVector<Message> sources = allSources(&error);
+    const QVector<Message> messages = readTs(QDir(tsFolder()).filePath(code + QStringLiteral(".ts")), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     QTranslator translator;
     QVERIFY(translator.load(QStringLiteral(":/ts/%1.qm").arg(code)));
 
     const QString productTitle = AppConfig::instance()->app_title_name;
-    for (const Source &source : kSources) {
-        const QString translation = translator.translate(source.context, source.text);
-        const QByteArray where = QByteArray(source.context) + " / " + source.text;
-        if (isTitle(source.text)) {
+    for (const Message &source : sources) {
+        QString translation;
+        for (const Message &message : messages) {
+            if (message.context == source.context && message.source == source.source)
+                translation = message.translation;
+        }
+        const QByteArray where = (source.context + QStringLiteral(" / ") + source.source).toUtf8();
+        QVERIFY2(translator.translate(qPrintable(source.context), source.source.toUtf8().constData()) == translation,
+                 where.constData());
+        if (isTitle(source.source)) {
             QVERIFY2(translation == productTitle, where.constData());
         } else if (code == QLatin1String("en")) {
             QVERIFY2(translation.isEmpty(), where.constData());
         } else {
             QVERIFY2(!translation.isEmpty(), where.constData());
-            const QString text = QString::fromUtf8(source.text);
-            QVERIFY2(translation.count(QStringLiteral("%1")) == text.count(QStringLiteral("%1")), where.constData());
-            QVERIFY2(translation.count(QLatin1Char('\n')) == text.count(QLatin1Char('\n')), where.constData());
+            QVERIFY2(translation.count(QStringLiteral("%1")) == source.source.count(QStringLiteral("%1")),
+                     where.constData());
+            QVERIFY2(translation.count(QLatin1Char('\n')) == source.source.count(QLatin1Char('\n')),
+                     where.constData());
         }
     }
+}
+
+void tst_Languages::windowsShowTheirTexts_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("code");
+    for (int i = 0; i < 11; ++i)
+        QTest::addRow("%s", kCodes[i]) << i << QString::fromLatin1(kCodes[i]);
+}
+
+// Each language chosen in the home window: every text its file gives the three windows' forms is what
+// those windows show (a title, a label or a button), the source text where the file leaves one alone.
+void tst_Languages::windowsShowTheirTexts()
+{
+    QFETCH(int, index);
+    QFETCH(QString, code);
+    QString error;
+    const QVector<Message> messages = readTs(QDir(tsFolder()).filePath(code + QStringLiteral(".ts")), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    choose(index);
+
+    DownloadingPage downloading;
+    DownloadedPage completed;
+    const QMap<QString, QWidget *> windows{{QStringLiteral("home_pageClass"), home.get()},
+                                           {QStringLiteral("downloading_pageClass"), &downloading},
+                                           {QStringLiteral("downloaded_pageClass"), &completed}};
+    for (const Message &message : messages) {
+        QWidget *window = windows.value(message.context);
+        if (!window)
+            continue; // texts of the code, shown in boxes and progress lines
+        QStringList shown{window->windowTitle()};
+        for (const QLabel *label : window->findChildren<QLabel *>())
+            shown << label->text();
+        for (const QAbstractButton *button : window->findChildren<QAbstractButton *>())
+            shown << button->text();
+        const QString expected = message.translation.isEmpty() ? message.source : message.translation;
+        QVERIFY2(shown.contains(expected),
+                 qPrintable(message.context + QStringLiteral(" / ") + message.source + QStringLiteral(": ")
+                            + expected + QStringLiteral(" not among ") + shown.join(QStringLiteral(" | "))));
+    }
+    choose(0);
 }
 
 void tst_Languages::chooseLanguage_data()

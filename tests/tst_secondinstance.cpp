@@ -39,7 +39,8 @@ private:
     void stop(QProcess &process);
     // Starts the first instance from `program` and waits for its home window, whose class Qt names
     // after the program's base name.
-    void startFirst(const QString &program);
+    // Starts the first instance and waits for its home window to be active (KW_STEP).
+    bool startFirst(const QString &program);
     QProcessEnvironment environment() const;
     quint32 activeWindow() const;
     // Position of the window's frame among the top-level windows, bottom first.
@@ -57,6 +58,10 @@ private:
 };
 
 namespace {
+
+// How long an instance may take to show its home window, or a second one to hand over and end: several
+// times what it takes.
+constexpr int kStartMs = 20000;
 
 // Polls until the condition holds; false when it still does not after the limit.
 bool waitFor(const std::function<bool()> &condition, int limitMs = 20000)
@@ -182,24 +187,26 @@ void tst_SecondInstance::initTestCase()
     QVERIFY(waitFor([this] { return windowProperty(conn, root, atom(conn, "_NET_SUPPORTING_WM_CHECK")) != 0; }));
 
     qputenv("DISPLAY", display);
-    startFirst(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo")));
+    KW_STEP(startFirst(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo"))));
 }
 
-void tst_SecondInstance::startFirst(const QString &program)
+bool tst_SecondInstance::startFirst(const QString &program)
 {
-    firstInstance.setProcessEnvironment(environment());
-    firstInstance.setProcessChannelMode(QProcess::ForwardedChannels);
-    firstInstance.start(program, QStringList());
-    QVERIFY(firstInstance.waitForStarted());
+    return TestEnv::checked([&] {
+        firstInstance.setProcessEnvironment(environment());
+        firstInstance.setProcessChannelMode(QProcess::ForwardedChannels);
+        firstInstance.start(program, QStringList());
+        QVERIFY(firstInstance.waitForStarted());
 
-    // The home window carries the product title once its first translation is loaded; its class is the
-    // executable file's name, also when a link started it.
-    const QString windowClass = QFileInfo(QFileInfo(program).canonicalFilePath()).fileName();
-    QVERIFY(waitFor([&] {
-        homeWindow = Platform::findTopLevelWindow(windowClass, AppConfig::instance()->app_title_name);
-        return homeWindow != 0;
-    }, 60000));
-    QVERIFY(waitFor([this] { return activeWindow() == homeWindow; }));
+        // The home window carries the product title once its first translation is loaded; its class is the
+        // executable file's name, also when a link started it.
+        const QString windowClass = QFileInfo(QFileInfo(program).canonicalFilePath()).fileName();
+        QVERIFY2(waitFor([&] {
+            homeWindow = Platform::findTopLevelWindow(windowClass, AppConfig::instance()->app_title_name);
+            return homeWindow != 0;
+        }, kStartMs), "the first instance's home window did not show");
+        QVERIFY2(waitFor([this] { return activeWindow() == homeWindow; }), "the home window did not become active");
+    });
 }
 
 void tst_SecondInstance::stop(QProcess &process)
@@ -254,7 +261,7 @@ void tst_SecondInstance::bringsHomeWindowForward()
     InstallerProcess second;
     second.setProcessEnvironment(environment());
     second.start(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo")), {QStringLiteral("again")});
-    QVERIFY(second.waitForFinished(60000));
+    QVERIFY(second.waitForFinished(kStartMs));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 255); // -1 as a process exit code
 
@@ -291,9 +298,7 @@ void tst_SecondInstance::throughALink()
     const QString executable = QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo"));
     const QString link = QDir(runtimeDir.path()).filePath(QStringLiteral("Kestrowan Installer"));
     QVERIFY(QFile::exists(link) || QFile::link(executable, link));
-    startFirst(firstThroughLink ? link : executable);
-    if (QTest::currentTestFailed())
-        return;
+    KW_STEP(startFirst(firstThroughLink ? link : executable));
 
     sendToRoot(conn, root, homeWindow, atom(conn, "WM_CHANGE_STATE"), 3 /* IconicState */);
     QVERIFY(waitFor([this] { return Platform::isWindowMinimised(homeWindow); }));
@@ -301,7 +306,7 @@ void tst_SecondInstance::throughALink()
     InstallerProcess second;
     second.setProcessEnvironment(environment());
     second.start(secondThroughLink ? link : executable, {QStringLiteral("again")});
-    QVERIFY(second.waitForFinished(60000));
+    QVERIFY(second.waitForFinished(kStartMs));
     QCOMPARE(second.exitCode(), 255);
     QVERIFY(waitFor([this] { return !Platform::isWindowMinimised(homeWindow); }));
     QVERIFY(waitFor([this] { return activeWindow() == homeWindow; }));

@@ -55,9 +55,10 @@ public slots:
     void openUrl(const QUrl &url) { opened << url; }
 
 private:
+    // The tray menu's entry of that text; null, with the failure recorded, when there is none (KW_STEP).
     QAction *action(const QString &text) const;
     // The downloading window's "Hide" (through the home window, as the flow connects it) or the
-    // completed window's minimise button.
+    // completed window's minimise button, pressed; null, with the failure recorded, when it could not be.
     QWidget *putAway(int window);
 
     std::unique_ptr<WindowManager> windowManager;
@@ -113,16 +114,16 @@ void tst_Tray::cleanupTestCase()
 QWidget *tst_Tray::putAway(int window)
 {
     QWidget *page = window == 0 ? static_cast<QWidget *>(home->downloadingPage) : completed.get();
-    page->showNormal();
-    if (!QTest::qWaitForWindowExposed(page))
-        return nullptr;
-    // The completed window's minimise button has no name; it lies at (550, 20), 18 x 18.
-    QPushButton *target = window == 0 ? page->findChild<QPushButton *>(QStringLiteral("hide_btn"))
-                                      : qobject_cast<QPushButton *>(page->childAt(555, 25));
-    if (!target)
-        return nullptr;
-    QTest::mouseClick(target, Qt::LeftButton);
-    return page;
+    const bool pressed = TestEnv::checked([&] {
+        page->showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(page));
+        // The completed window's minimise button has no name; it lies at (550, 20), 18 x 18.
+        QPushButton *target = window == 0 ? page->findChild<QPushButton *>(QStringLiteral("hide_btn"))
+                                          : qobject_cast<QPushButton *>(page->childAt(555, 25));
+        QVERIFY2(target, "the window's button is not where it belongs");
+        QTest::mouseClick(target, Qt::LeftButton);
+    });
+    return pressed ? page : nullptr;
 }
 
 void tst_Tray::putAwayWithoutTray_data()
@@ -136,8 +137,8 @@ void tst_Tray::putAwayWithoutTray()
 {
     QFETCH(int, window);
     QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
-    QWidget *page = putAway(window);
-    QVERIFY(page);
+    QWidget *page = nullptr;
+    KW_STEP(page = putAway(window));
     // Still there, minimised by the window manager, and brought back as the tray would.
     QVERIFY(page->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(Platform::isWindowMinimised(page->winId()), 20000);
@@ -166,12 +167,14 @@ void tst_Tray::putAwayWithTray()
 {
     QFETCH(int, window);
     QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
-    QWidget *page = putAway(window);
-    QVERIFY(page);
+    QWidget *page = nullptr;
+    KW_STEP(page = putAway(window));
     QVERIFY(!page->isVisible());
+    QAction *show = nullptr;
+    KW_STEP(show = action(QStringLiteral("Show Window")));
     QWidget *previous = currentPage;
     currentPage = page;
-    action(QStringLiteral("Show Window"))->trigger();
+    show->trigger();
     QVERIFY(page->isVisible() && !page->isMinimized());
     QVERIFY(QTest::qWaitForWindowExposed(page));
     currentPage = previous;
@@ -180,10 +183,16 @@ void tst_Tray::putAwayWithTray()
 
 QAction *tst_Tray::action(const QString &text) const
 {
-    for (QAction *entry : home->trayIcon->contextMenu()->actions())
-        if (entry->text() == text)
-            return entry;
-    return nullptr;
+    QAction *found = nullptr;
+    TestEnv::checked([&] {
+        QVERIFY(home->trayIcon && home->trayIcon->contextMenu());
+        for (QAction *entry : home->trayIcon->contextMenu()->actions()) {
+            if (entry->text() == text)
+                found = entry;
+        }
+        QVERIFY2(found, qPrintable(QStringLiteral("the tray menu has no entry ") + text));
+    });
+    return found;
 }
 
 void tst_Tray::menuEntries()
@@ -227,6 +236,8 @@ void tst_Tray::showWindowBringsBackCurrentPage()
         page->showMinimized();
     else
         page->hide();
+    QAction *show = nullptr;
+    KW_STEP(show = action(QStringLiteral("Show Window")));
     QWidget *previous = currentPage;
     currentPage = page;
 
@@ -236,7 +247,7 @@ void tst_Tray::showWindowBringsBackCurrentPage()
         QCOMPARE(page->isVisible() && !page->isMinimized(), false);
         home->onTrayActivated(QSystemTrayIcon::Trigger);
     } else {
-        action(QStringLiteral("Show Window"))->trigger();
+        show->trigger();
     }
     QVERIFY(page->isVisible());
     QVERIFY(!page->isMinimized());
@@ -269,8 +280,10 @@ void tst_Tray::linksOpenTheConfiguredPages()
 void tst_Tray::exitEndsTheEventLoop()
 {
     home->show();
+    QAction *exit = nullptr;
+    KW_STEP(exit = action(QStringLiteral("Exit")));
     QEventLoop loop;
-    QTimer::singleShot(0, this, [this] { action(QStringLiteral("Exit"))->trigger(); });
+    QTimer::singleShot(0, exit, &QAction::trigger);
     // Only reached when "Exit" did not end the loop.
     QTimer::singleShot(10000, &loop, [&loop] { loop.exit(1); });
     QCOMPARE(loop.exec(), 0);

@@ -51,10 +51,22 @@ QStringList eventNames(const EventSink &sink)
     return names;
 }
 
+// How long a row waits for one step of the installer to show from outside (a button, the package's run),
+// and for its end, which comes up to ten seconds after the completion by itself: several times what each
+// takes.
+constexpr int kStepMs = 30000;
+constexpr int kEndMs = 45000;
+
 // What is left of a row's time, in milliseconds.
 int remaining(const QDeadlineTimer &deadline)
 {
     return int(qMax<qint64>(0, deadline.remainingTime()));
+}
+
+// A step's own deadline, within what is left of the row's.
+QDeadlineTimer step(const QDeadlineTimer &row, int stepMs)
+{
+    return QDeadlineTimer(qMin(remaining(row), stepMs));
 }
 
 // Presses the button drawn in the product colour over at least 200x24 pixels in a shown window of the
@@ -95,9 +107,10 @@ void tst_WholeInstall::install()
     // The product the configuration names, which the installer ends by that name on the whole machine: one
     // of this run's own. The installer's built-in name only finds the earlier installation on PATH.
     const QString appName = TestEnv::ownName(product.app_name);
-    // Every wait of the row takes from one limit, well inside QtTest's 300 s a test function: a loaded
-    // machine fails the row with its reason instead of aborting the test process.
-    const QDeadlineTimer row(270000);
+    // Every wait of the row takes from one limit, several times what a whole row takes and well inside
+    // QtTest's 300 s a test function: a step that never comes fails the row with its reason soon, instead of
+    // aborting the test process.
+    const QDeadlineTimer row(90000);
 
     QTemporaryDir root;
     QVERIFY(root.isValid());
@@ -139,20 +152,23 @@ void tst_WholeInstall::install()
             qInfo().noquote() << "installer output:\n" << readAll(dir.filePath(QStringLiteral("installer.log")));
     });
 
-    QVERIFY2(pressButton(product.normal_color, row), "Install did not show enabled");
+    QVERIFY2(pressButton(product.normal_color, step(row, kStepMs)), "Install did not show enabled");
 
     const QString argumentsFile = FakeProductPackage::argumentsFile(installDir);
     // qWaitFor, not QTRY_VERIFY_WITH_TIMEOUT: that one waits twice its limit again after a failure.
-    QVERIFY2(QTest::qWaitFor([&] { return readAll(argumentsFile).count(QLatin1Char('\n')) == 4; }, remaining(row)),
+    QVERIFY2(QTest::qWaitFor([&] { return readAll(argumentsFile).count(QLatin1Char('\n')) == 4; },
+                             remaining(step(row, kStepMs))),
              "the package's installer was not run with its four arguments");
     QCOMPARE(readAll(argumentsFile).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
              QStringList({QStringLiteral("/S"), QStringLiteral("-path="), installDir,
                           QStringLiteral("-language=English")}));
 
     if (pressStartNow)
-        QVERIFY2(pressButton(product.normal_color, row), "the completed window's Start Now did not show");
+        QVERIFY2(pressButton(product.normal_color, step(row, kStepMs)),
+                 "the completed window's Start Now did not show");
 
-    QVERIFY2(installer.waitForFinished(remaining(row)), "the installer did not end after the product start");
+    QVERIFY2(installer.waitForFinished(remaining(step(row, kEndMs))),
+             "the installer did not end after the product start");
     QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
     QCOMPARE(installer.exitCode(), 0);
 

@@ -109,7 +109,6 @@ private:
 
     // The install start (homepage_install.cpp).
     qint64 availableSpace(const QString &folder);
-    QString storageRootPath(const QString &folder);
     bool isDownloadComplete(const QString &filePath, qint64 expectedSize);
     QString fileMd5(const QString &filePath);
 

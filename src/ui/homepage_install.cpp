@@ -123,11 +123,6 @@ qint64 HomePage::availableSpace(const QString &folder)
     return ::availableSpace(folder);
 }
 
-QString HomePage::storageRootPath(const QString &folder)
-{
-    return ::storageRootPath(folder);
-}
-
 bool HomePage::isDownloadComplete(const QString &filePath, qint64 expectedSize)
 {
     return ::isDownloadComplete(filePath, expectedSize, config.md5, EventRecord::instance()->engineEnabled());

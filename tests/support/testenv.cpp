@@ -43,4 +43,11 @@ QString ownName(const QString &stem)
     return stem + QString::number(QCoreApplication::applicationPid());
 }
 
+bool stepSucceeded(bool result, const char *step, const char *file, int line)
+{
+    if (!result && !QTest::currentTestFailed())
+        QTest::qFail((QByteArray("step failed without saying why: ") + step).constData(), file, line);
+    return result && !QTest::currentTestFailed();
+}
+
 } // namespace TestEnv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTest>
 
 // Small facts about the test environment shared by every test.
 namespace TestEnv {
@@ -31,11 +32,32 @@ QString ownName(const QString &stem);
         QSKIP(qPrintable(kwSkipReason));                                                                   \
     } while (false)
 
-// A step of a test function that checks with QVERIFY and the like itself (a failed check returns from the
-// step only): the calling function ends at once when the step failed, instead of going on into its waits.
+namespace TestEnv {
+
+// Runs the checks of a helper (QVERIFY and the like, which on failure return from `checks` only) and
+// tells its caller whether the test is still without failure. Helpers that check return this, so that
+// their callers can stop at once:
+//     bool tst_X::openHome() { return TestEnv::checked([&] { QVERIFY(...); QTRY_VERIFY(...); }); }
+template <typename Checks>
+bool checked(Checks &&checks)
+{
+    checks();
+    return !QTest::currentTestFailed();
+}
+
+// Whether a step succeeded: its result is true (a helper's bool, or a pointer that is not null) and
+// nothing failed. A step that gives failure without a recorded reason fails here, naming the step.
+bool stepSucceeded(bool result, const char *step, const char *file, int line);
+
+} // namespace TestEnv
+
+// A step of a test function: a helper that reports failure (see TestEnv::checked) or a pointer the step
+// yields. The calling function ends at once when the step failed, instead of going on into null pages
+// and long waits; the test's other rows and functions still run and report.
+//     KW_STEP(openHome(url));
+//     KW_STEP(window = installPackage(package, root));
 #define KW_STEP(call)                                                                                      \
     do {                                                                                                   \
-        call;                                                                                              \
-        if (QTest::currentTestFailed())                                                                    \
+        if (!TestEnv::stepSucceeded(static_cast<bool>(call), #call, __FILE__, __LINE__))                   \
             return;                                                                                        \
     } while (false)
