@@ -4,5 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+# Under CI a compiler warning fails the build, so none lands on main (-DKW_WARNINGS_AS_ERRORS=ON does it here).
+werror=(-DKW_WARNINGS_AS_ERRORS=OFF)
+if [ "${CI:-}" = true ]; then werror=(-DKW_WARNINGS_AS_ERRORS=ON); fi
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}" "$@"
 cmake --build build -j"$(nproc)"
