@@ -94,10 +94,10 @@ HomePage::HomePage(QWidget *parent)
 
 HomePage::~HomePage()
 {
-    // The recorder reads `config` from its own thread; it must be stopped before the record goes away,
-    // and must not keep pointing at it: a later event (another window's, in tests) would read freed memory.
+    // The window's configuration ends with it: a later event (another window's, in tests) must not carry
+    // its product or go to its event log.
     EventRecord::instance()->stop();
-    EventRecord::instance()->setDownloadConfig(nullptr);
+    EventRecord::instance()->clearDownloadConfig();
     delete trayIcon;
     if (currentPage == this)
         currentPage = nullptr;
