@@ -34,8 +34,9 @@ int runInstaller(int argc, char *argv[])
 
     const StartupOptions options = readStartupOptions(QCoreApplication::arguments());
     // The recorder (and with it the device fingerprint) is made here, before any window exists.
+    EventRecord *record = EventRecord::instance();
     if (options.engineOff)
-        EventRecord::instance()->setEngineEnabled(false);
+        record->setEngineEnabled(false);
     startEngine(options.engineLogPath);
 
     trustCertificateFileFromEnvironment();

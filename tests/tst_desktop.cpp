@@ -41,7 +41,6 @@ private:
 
     QWidget backdrop;
     HelperProcess compositor;
-    DownloadConfig eventTarget;
     std::unique_ptr<InstallFixture> fixture;
     std::unique_ptr<ModalAnswerer> boxes;
 };
@@ -71,8 +70,9 @@ void tst_Desktop::initTestCase()
     AppConfig::instance()->load();
     setApplicationFonts();
     // Install events stay on this machine: nothing listens on the discard port.
+    DownloadConfig eventTarget;
     eventTarget.logApiUrl = QStringLiteral("https://127.0.0.1:9/common/addInstallLogs");
-    EventRecord::instance()->setDownloadConfig(&eventTarget);
+    EventRecord::instance()->setDownloadConfig(eventTarget);
     // Home windows fetch their configuration from a local service, and no box they may show waits for anyone.
     fixture = std::make_unique<InstallFixture>();
     QVERIFY(fixture->isReady());

@@ -6,6 +6,7 @@
 #include "core/devicefingerprint.h"
 #include "core/downloadconfig.h"
 #include "core/eventrecord.h"
+#include "core/startupoptions.h"
 #include "support/testenv.h"
 #include "support/eventsink.h"
 #include "support/loopbackhosts.h"
@@ -17,24 +18,19 @@
 #include <QSet>
 #include <QtTest>
 
-#include <list>
-
 class tst_EventRecord : public QObject
 {
     Q_OBJECT
 
     EventRecord *record = nullptr;
-    std::list<DownloadConfig> configs; // handed to the recorder, so kept for the whole run
 
-    DownloadConfig *handOver(const QString &appName, const QString &version, const QString &logApiUrl)
+    void handOver(const QString &appName, const QString &version, const QString &logApiUrl)
     {
-        configs.emplace_back();
-        DownloadConfig *config = &configs.back();
-        config->appName = appName;
-        config->version = version;
-        config->logApiUrl = logApiUrl;
+        DownloadConfig config;
+        config.appName = appName;
+        config.version = version;
+        config.logApiUrl = logApiUrl;
         record->setDownloadConfig(config);
-        return config;
     }
 
     static QJsonObject entry(const EventSink::Request &request)
@@ -73,6 +69,7 @@ private slots:
         QVERIFY2(engineSeenElsewhere(), "before anything switches it off, downloads go through the engine");
         record->setEngineEnabled(false);
         QVERIFY(!engineSeenElsewhere());
+        QVERIFY2(!engineSwitch(), "the engine start reads the same switch");
 
         EventSink sink;
         handOver(QStringLiteral("Quillex"), QStringLiteral("2.4.1"), sink.url(QStringLiteral("/log")));
@@ -158,7 +155,7 @@ private slots:
         record->addEvent(QStringLiteral("install_click_install"), QString());
         QVERIFY(first.waitForRequests(1)); // the recorder thread is now busy with it
 
-        record->setDownloadConfig(nullptr);
+        record->clearDownloadConfig();
         record->addEvent(QStringLiteral("install_open"), QString());
         handOver(QStringLiteral("Pelora"), QStringLiteral("3.0.7"), second.url(QStringLiteral("/b")));
         record->addEvent(QStringLiteral("install_start_download"), QString());
@@ -177,6 +174,38 @@ private slots:
         QCOMPARE(first.requestCount(), 1);
         QCOMPARE(before.value(QStringLiteral("uuid")), entry(first.requests().at(0)).value(QStringLiteral("uuid")));
         QCOMPARE(before.value(QStringLiteral("uuid")), after.value(QStringLiteral("uuid")));
+    }
+
+    // The recorder keeps the values it was handed: the window's record may change or go away afterwards,
+    // and events follow a change only once it is handed over again.
+    void handedOverValuesAreKept()
+    {
+        EventSink sink;
+        EventSink later;
+        {
+            DownloadConfig config;
+            config.appName = QStringLiteral("Quillex");
+            config.version = QStringLiteral("2.4.1");
+            config.logApiUrl = sink.url(QStringLiteral("/log"));
+            record->setDownloadConfig(config);
+            config.appName = QStringLiteral("Pelora");
+            config.version = QStringLiteral("3.0.7");
+            config.logApiUrl = later.url(QStringLiteral("/log"));
+            record->addEvent(QStringLiteral("install_open"), QString());
+            QVERIFY(sink.waitForRequests(1));
+            record->setDownloadConfig(config);
+        }
+        record->addEvent(QStringLiteral("install_close"), QString());
+        QVERIFY(later.waitForRequests(1));
+
+        const QJsonObject first = entry(sink.requests().at(0));
+        QCOMPARE(first.value(QStringLiteral("product")).toString(), QStringLiteral("Quillex"));
+        QCOMPARE(first.value(QStringLiteral("version")).toString(), QStringLiteral("2.4.1"));
+        const QJsonObject second = entry(later.requests().at(0));
+        QCOMPARE(second.value(QStringLiteral("event_name")).toString(), QStringLiteral("install_close"));
+        QCOMPARE(second.value(QStringLiteral("product")).toString(), QStringLiteral("Pelora"));
+        QCOMPARE(sink.requestCount(), 1);
+        QCOMPARE(later.requestCount(), 1);
     }
 
     // addEvent returns while an upload is held; the rest follow in order, one at a time.
@@ -236,9 +265,9 @@ private slots:
                            {QStringLiteral("version"), QStringLiteral("2.4.1")}};
         if (!logApiUrl.isUndefined())
             object.insert(QStringLiteral("logApiUrl"), logApiUrl);
-        configs.emplace_back();
-        QVERIFY(applyConfigObject(configs.back(), object));
-        record->setDownloadConfig(&configs.back());
+        DownloadConfig config;
+        QVERIFY(applyConfigObject(config, object));
+        record->setDownloadConfig(config);
         record->addEvent(QStringLiteral("install_open"), QString());
         record->addEvent(QStringLiteral("install_close"), QString());
         QVERIFY(sink.waitForRequests(2));
@@ -259,7 +288,7 @@ private slots:
         EventSink sink(TestCertificates::shared().issue(QStringLiteral("eventlog"), QStringLiteral("DNS:") + host), 8086);
         if (!sink.isListening())
             KW_SKIP_UNLESS_CI(QStringLiteral("port 8086 is in use"));
-        record->setDownloadConfig(nullptr);
+        record->clearDownloadConfig();
         record->addEvent(QStringLiteral("install_open"), QString());
         QVERIFY(sink.waitForRequests(1));
 

@@ -18,8 +18,6 @@ class tst_EventRecordAbandon : public QObject
 {
     Q_OBJECT
 
-    DownloadConfig config;
-
 private slots:
     void initTestCase()
     {
@@ -32,10 +30,11 @@ private slots:
         // Accepts connections and reads nothing: the recorder's TLS handshake waits for an answer.
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        DownloadConfig config;
         config.appName = QStringLiteral("Quillex");
         config.logApiUrl = QStringLiteral("https://127.0.0.1:%1/log").arg(silent.serverPort());
         EventRecord *record = EventRecord::instance();
-        record->setDownloadConfig(&config);
+        record->setDownloadConfig(config);
         MessageLog log;
 
         record->addEvent(QStringLiteral("install_close"), QString());

@@ -16,8 +16,6 @@ class tst_EventRecordStop : public QObject
 {
     Q_OBJECT
 
-    DownloadConfig config;
-
 private slots:
     void initTestCase()
     {
@@ -29,10 +27,11 @@ private slots:
     {
         EventSink sink;
         sink.hold();
+        DownloadConfig config;
         config.appName = QStringLiteral("Quillex");
         config.logApiUrl = sink.url(QStringLiteral("/log"));
         EventRecord *record = EventRecord::instance();
-        record->setDownloadConfig(&config);
+        record->setDownloadConfig(config);
 
         record->addEvent(QStringLiteral("install_click_install"), QString());
         QVERIFY(sink.waitForRequests(1));

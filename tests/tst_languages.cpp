@@ -165,9 +165,9 @@ QString tst_Languages::describe(HomePage &home)
 int tst_Languages::probe()
 {
     AppConfig::instance()->load();
-    static DownloadConfig eventTarget;
+    DownloadConfig eventTarget;
     eventTarget.logApiUrl = qEnvironmentVariable("KW_EVENT_URL");
-    EventRecord::instance()->setDownloadConfig(&eventTarget);
+    EventRecord::instance()->setDownloadConfig(eventTarget);
     // Nor does its configuration request leave this machine; the failure box it then shows is answered.
     AppConfig::instance()->download_config = QStringLiteral("https://127.0.0.1:9/cliconf/kestrowanslim");
     ModalAnswerer boxes;

@@ -65,7 +65,6 @@ private:
     HelperProcess trayHost;
     std::unique_ptr<DownloadedPage> completed;
     QList<QUrl> opened;
-    DownloadConfig eventTarget;
     std::unique_ptr<InstallFixture> fixture;
     std::unique_ptr<ModalAnswerer> boxes;
     std::unique_ptr<HomePage> home;
@@ -83,8 +82,9 @@ void tst_Tray::initTestCase()
 
     AppConfig::instance()->load();
     // Install events stay on this machine: nothing listens on the discard port.
+    DownloadConfig eventTarget;
     eventTarget.logApiUrl = QStringLiteral("https://127.0.0.1:9/common/addInstallLogs");
-    EventRecord::instance()->setDownloadConfig(&eventTarget);
+    EventRecord::instance()->setDownloadConfig(eventTarget);
     // The window fetches its configuration from a local service, and no box it may show waits for anyone.
     fixture = std::make_unique<InstallFixture>();
     QVERIFY(fixture->isReady());

@@ -7,7 +7,8 @@
 #include <QtGlobal>
 
 // The product's download configuration and the paths derived from it, kept for the whole run by the
-// home window. The event recorder holds a non-owning pointer to it once it has been filled.
+// home window. Once it has been filled, the event recorder is handed a copy of its product name, version
+// and event-log address.
 struct DownloadConfig
 {
     QString appName;       // product name; names its executable, download sub-folder and marker

@@ -7,6 +7,7 @@
 #include "jsonposter.h"
 #include "jsontext.h"
 #include "platform/nulcut.h"
+#include "startupoptions.h"
 
 #include <QDebug>
 #include <QUuid>
@@ -41,11 +42,16 @@ EventRecord::~EventRecord()
 
 void EventRecord::addEvent(QString eventName, QString remark)
 {
+    ConfigValues known;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        known = config;
+    }
     InstallLogEntry entry;
     entry.insert(QStringLiteral("device_code"), deviceCode);
     entry.insert(QStringLiteral("uuid"), uuid);
-    entry.insert(QStringLiteral("product"), config ? config->appName : AppConfig::instance()->app_name);
-    entry.insert(QStringLiteral("version"), config ? config->version : QString());
+    entry.insert(QStringLiteral("product"), known.known ? known.product : AppConfig::instance()->app_name);
+    entry.insert(QStringLiteral("version"), known.version);
     entry.insert(QStringLiteral("device"), QStringLiteral("win"));
     entry.insert(QStringLiteral("event_name"), eventName);
     entry.insert(QStringLiteral("error_code"), 200);
@@ -56,18 +62,27 @@ void EventRecord::addEvent(QString eventName, QString remark)
 
 bool EventRecord::engineEnabled() const
 {
-    return engineOn;
+    return engineSwitch();
 }
 
 void EventRecord::setEngineEnabled(bool enabled)
 {
-    engineOn = enabled;
+    setEngineSwitch(enabled);
 }
 
-void EventRecord::setDownloadConfig(DownloadConfig *downloadConfig)
+void EventRecord::setDownloadConfig(const DownloadConfig &downloadConfig)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    config = downloadConfig;
+    config.known = true;
+    config.product = downloadConfig.appName;
+    config.version = downloadConfig.version;
+    config.logApiUrl = downloadConfig.logApiUrl;
+}
+
+void EventRecord::clearDownloadConfig()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    config = ConfigValues();
 }
 
 bool EventRecord::isStopping() const
@@ -138,9 +153,11 @@ void EventRecord::uploadEvent(InstallLogEntry entry)
     {
         // The configuration is handed over on the GUI thread while this thread may be reading it.
         std::lock_guard<std::mutex> lock(mutex);
-        // A configuration that names no event log must not lose the run's events.
-        url = config && !config->logApiUrl.isEmpty() ? config->logApiUrl : defaultLogApiUrl();
+        url = config.logApiUrl;
     }
+    // A configuration that names no event log must not lose the run's events.
+    if (url.isEmpty())
+        url = defaultLogApiUrl();
     const QByteArray body = Platform::cutAtNul(jsonToString(entry).toUtf8());
     JsonPoster::instance()->postJson(url, QString::fromUtf8(body));
 }

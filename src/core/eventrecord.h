@@ -33,14 +33,18 @@ public:
     // Queues the event and returns at once.
     void addEvent(QString eventName, QString remark = QString());
 
-    // Whether downloads go through the embedded download engine (true) or plain HTTP (false).
+    // Whether downloads go through the embedded download engine (true) or plain HTTP (false): the run's
+    // engine switch, kept with the start-up options.
     bool engineEnabled() const;
     void setEngineEnabled(bool enabled);
 
     // From now on events carry the configuration's product name and version, and every upload goes to
-    // its logApiUrl (the default endpoint while that is empty). The record is not owned and must outlive
-    // the recorder thread.
-    void setDownloadConfig(DownloadConfig *downloadConfig);
+    // its logApiUrl (the default endpoint while that is empty). The three values are copied: a later
+    // change to the configuration reaches the recorder only when it is handed over again.
+    void setDownloadConfig(const DownloadConfig &downloadConfig);
+    // Back to no configuration: events carry the product table's name and no version, and go to the
+    // default endpoint.
+    void clearDownloadConfig();
 
     // Ends the recorder thread: queued events are dropped and later events are ignored. An upload in
     // progress is waited for, but stop() returns within 2 s whatever it does: one that has not ended by then
@@ -61,13 +65,20 @@ private:
     void uploadEvent(InstallLogEntry entry);
 
     std::deque<QJsonObject> queue;
-    mutable std::mutex mutex; // guards queue, stopping, uploading and the recorder thread's reading of config
+    // What a handed-over configuration says; `known` is false until one is handed over.
+    struct ConfigValues {
+        bool known = false;
+        QString product;
+        QString version;
+        QString logApiUrl;
+    };
+
+    mutable std::mutex mutex; // guards queue, stopping, uploading and config
     std::condition_variable cond;
     bool stopping = false;
     QString deviceCode;
     QString uuid;
     QString osVersion;
-    DownloadConfig *config = nullptr;
+    ConfigValues config;
     QString uploading; // the event name of the latest upload, for the log of an abandoned one
-    bool engineOn = true; // engineEnabled(); only the GUI thread reads and writes it
 };

@@ -1,9 +1,9 @@
 #include "packageprobe.h"
 
 #include "http/contentrange.h"
+#include "http/replywait.h"
 
 #include <QDebug>
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -39,18 +39,9 @@ qint64 lengthOf(const QByteArray &text)
 // are in (a redirect's are not). False when the limit ran out first, or when the application quits meanwhile.
 bool await(QNetworkReply *reply, const QTimer &limit, bool untilSuccessHeaders)
 {
-    const auto done = [reply, untilSuccessHeaders] {
-        return reply->isFinished() || (untilSuccessHeaders && isSuccess(statusOf(reply)));
-    };
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, &QEventLoop::quit);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    while (!done() && limit.isActive()) {
-        if (loop.exec() != 0)
-            break;
-    }
-    return done();
+    if (!untilSuccessHeaders)
+        return Wirelet::waitForReply(reply, &limit);
+    return Wirelet::waitForReply(reply, &limit, [reply] { return isSuccess(statusOf(reply)); });
 }
 
 QNetworkRequest requestFor(const QUrl &url)

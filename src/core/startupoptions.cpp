@@ -1,5 +1,7 @@
 #include "startupoptions.h"
 
+#include <atomic>
+
 StartupOptions readStartupOptions(const QStringList &arguments)
 {
     static const QString typeOption = QStringLiteral("-type=1");
@@ -19,4 +21,20 @@ StartupOptions readStartupOptions(const QStringList &arguments)
             options.engineLogPath = argument.mid(logOption.size());
     }
     return options;
+}
+
+namespace {
+
+std::atomic<bool> engineOn{true};
+
+} // namespace
+
+bool engineSwitch()
+{
+    return engineOn.load();
+}
+
+void setEngineSwitch(bool on)
+{
+    engineOn.store(on);
 }

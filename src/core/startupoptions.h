@@ -12,3 +12,9 @@ struct StartupOptions
 };
 
 StartupOptions readStartupOptions(const QStringList &arguments);
+
+// The run's one choice between the embedded download engine (true, the default) and the plain HTTP
+// download (false): switched off by "-type=1" or by a failed engine download, never back on. Any thread
+// may read or write it.
+bool engineSwitch();
+void setEngineSwitch(bool on);

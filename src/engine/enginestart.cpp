@@ -1,6 +1,6 @@
 #include "enginestart.h"
 
-#include "core/eventrecord.h"
+#include "core/startupoptions.h"
 #include "engine/enginerun.h"
 #include "platform/freeport.h"
 #include "platform/modulepath.h"
@@ -71,7 +71,7 @@ std::vector<std::string> engineArguments(const QString &logPath)
 
 void startEngine(QString logPath)
 {
-    if (!EventRecord::instance()->engineEnabled())
+    if (!engineSwitch())
         return;
     const int port = findFreePort();
     if (port > 0)
@@ -103,7 +103,7 @@ extern "C" int start_aria2(std::vector<std::string> arguments)
         // port): nothing of ours would ever answer on that port, and whatever does must never see the
         // secret, so this run's downloads take the plain path.
         if (QCoreApplication *app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [] { EventRecord::instance()->setEngineEnabled(false); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(app, [] { setEngineSwitch(false); }, Qt::QueuedConnection);
     });
     engineThreadStarted = true;
     return 1;

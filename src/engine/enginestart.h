@@ -13,7 +13,7 @@
 // Written once on the GUI thread before anything reads it.
 extern int rpcPort;
 
-// Starts the engine unless the recorder says the engine is off (then nothing happens: no port search,
+// Starts the engine unless the run's engine switch is off (then nothing happens: no port search,
 // no thread). `logPath` is the "-log=" value; an empty one means no engine log file.
 void startEngine(QString logPath);
 

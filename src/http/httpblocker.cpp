@@ -1,18 +1,14 @@
 #include "http/httpblocker.h"
 
-#include <QNetworkReply>
+#include "http/replywait.h"
 
 namespace Wirelet {
 
 HttpBlocker::HttpBlocker(QNetworkReply *reply)
     : QEventLoop(nullptr)
 {
-    if (!reply)
-        return;
-    connect(reply, SIGNAL(finished()), this, SLOT(quit()));
-    // A reply that is already over would never signal again.
-    if (!reply->isFinished())
-        exec(QEventLoop::AllEvents);
+    if (reply)
+        waitForReply(*this, reply);
 }
 
 } // namespace Wirelet

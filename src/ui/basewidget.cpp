@@ -1,13 +1,25 @@
 #include "ui/basewidget.h"
 
+#include "buildsettings.h"
 #include "ui/desktopsupport.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 
 #include <cmath>
 
 namespace {
+
+const char *const kMinButtonStyle =
+    "QPushButton{border:0px;border-image:url(:/image/%1/min_n.png)}"
+    "                            QPushButton:hover{border-image:url(:/image/%1/min_h.png)}"
+    "                            QPushButton:pressed{border-image:url(:/image/%1/min_h.png)} ";
+
+const char *const kCloseButtonStyle =
+    "QPushButton{border:0px;border-image:url(:/image/%1/close_n.png)}"
+    "                            QPushButton:hover{border-image:url(:/image/%1/close_h.png)}"
+    "                            QPushButton:pressed{border-image:url(:/image/%1/close_h.png)} ";
 
 // The white card, inset by the 10-px shadow margin.
 QRect cardOf(const QWidget *window)
@@ -29,6 +41,24 @@ BaseWidget::BaseWidget(QWidget *parent)
     , dragging(false)
     , dragOffset(0, 0)
 {
+}
+
+void BaseWidget::makeFrameless()
+{
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+BaseWidget::WindowButtons BaseWidget::addWindowButtons()
+{
+    const QString key = QString::fromUtf8(BuildSettings::productKey);
+    auto *minimise = new QPushButton(this);
+    minimise->setStyleSheet(QString::fromLatin1(kMinButtonStyle).arg(key));
+    minimise->setGeometry(550, 20, 18, 18);
+    auto *close = new QPushButton(this);
+    close->setStyleSheet(QString::fromLatin1(kCloseButtonStyle).arg(key));
+    close->setGeometry(575, 20, 18, 18);
+    return {minimise, close};
 }
 
 void BaseWidget::mousePressEvent(QMouseEvent *event)

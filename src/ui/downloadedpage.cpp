@@ -11,8 +11,7 @@ DownloadedPage::DownloadedPage(QWidget *parent)
     : BaseWidget(parent)
 {
     ui.setupUi(this);
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    makeFrameless();
 
     const QString key = QLatin1String(BuildSettings::productKey);
     AppConfig *config = AppConfig::instance();
@@ -25,22 +24,9 @@ DownloadedPage::DownloadedPage(QWidget *parent)
             .arg(config->normal_color)
             .arg(config->hover_color));
 
-    // The same buttons, at the same places, as the home window's own.
-    minButton = new QPushButton(this);
-    minButton->setStyleSheet(
-        QStringLiteral("QPushButton{border:0px;border-image:url(:/image/%1/min_n.png)}"
-                       "                            QPushButton:hover{border-image:url(:/image/%1/min_h.png)}"
-                       "                            QPushButton:pressed{border-image:url(:/image/%1/min_h.png)} ")
-            .arg(key));
-    minButton->setGeometry(550, 20, 18, 18);
-
-    closeButton = new QPushButton(this);
-    closeButton->setStyleSheet(
-        QStringLiteral("QPushButton{border:0px;border-image:url(:/image/%1/close_n.png)}"
-                       "                            QPushButton:hover{border-image:url(:/image/%1/close_h.png)}"
-                       "                            QPushButton:pressed{border-image:url(:/image/%1/close_h.png)} ")
-            .arg(key));
-    closeButton->setGeometry(575, 20, 18, 18);
+    const WindowButtons buttons = addWindowButtons();
+    minButton = buttons.minimise;
+    closeButton = buttons.close;
 
     ui.label_6->setText(config->app_name);
     ui.label_4->setPixmap(QPixmap(QStringLiteral(":/image/logo-%1.png").arg(key)));

@@ -12,8 +12,7 @@ DownloadingPage::DownloadingPage(QWidget *parent)
     , slowDownloadLink(nullptr)
 {
     ui.setupUi(this);
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    makeFrameless();
 
     AppConfig *config = AppConfig::instance();
     setWindowTitle(config->app_title_name);

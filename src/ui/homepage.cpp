@@ -46,16 +46,6 @@ const char *const kLanguageBoxStyle =
     "border-top-left-radius: 4px; border-top-right-radius: 4px;border-bottom: 1px solid rgba(0,0,0,0.05); } "
     "QComboBox QListView::item:selected { background-color: %1;}";
 
-const char *const kMinButtonStyle =
-    "QPushButton{border:0px;border-image:url(:/image/%1/min_n.png)}"
-    "                            QPushButton:hover{border-image:url(:/image/%1/min_h.png)}"
-    "                            QPushButton:pressed{border-image:url(:/image/%1/min_h.png)} ";
-
-const char *const kCloseButtonStyle =
-    "QPushButton{border:0px;border-image:url(:/image/%1/close_n.png)}"
-    "                            QPushButton:hover{border-image:url(:/image/%1/close_h.png)}"
-    "                            QPushButton:pressed{border-image:url(:/image/%1/close_h.png)} ";
-
 const char *const kLinkStyle = "text-decoration: underline; color:%1";
 
 constexpr int kClosedHeight = 344;
@@ -94,10 +84,10 @@ HomePage::HomePage(QWidget *parent)
 
 HomePage::~HomePage()
 {
-    // The recorder reads `config` from its own thread; it must be stopped before the record goes away,
-    // and must not keep pointing at it: a later event (another window's, in tests) would read freed memory.
+    // The window's configuration ends with it: a later event (another window's, in tests) must not carry
+    // its product or go to its event log.
     EventRecord::instance()->stop();
-    EventRecord::instance()->setDownloadConfig(nullptr);
+    EventRecord::instance()->clearDownloadConfig();
     delete trayIcon;
     if (currentPage == this)
         currentPage = nullptr;
@@ -111,8 +101,7 @@ void HomePage::setDownloadDuration(int milliseconds)
 void HomePage::initUi()
 {
     ui.setupUi(this);
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    makeFrameless();
     setWindowIcon(QIcon(logoPath()));
 
     // A plain list in place of the dropdown's own view; the popup window keeps its frameless flags.
@@ -140,12 +129,9 @@ void HomePage::initUi()
         rotateLoading(loadingAngle);
     });
 
-    minButton = new QPushButton(this);
-    minButton->setStyleSheet(QString::fromLatin1(kMinButtonStyle).arg(productKey()));
-    minButton->setGeometry(550, 20, 18, 18);
-    closeButton = new QPushButton(this);
-    closeButton->setStyleSheet(QString::fromLatin1(kCloseButtonStyle).arg(productKey()));
-    closeButton->setGeometry(575, 20, 18, 18);
+    const WindowButtons buttons = addWindowButtons();
+    minButton = buttons.minimise;
+    closeButton = buttons.close;
     connect(minButton, &QPushButton::clicked, this, &QWidget::showMinimized);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
 

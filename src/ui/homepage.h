@@ -12,6 +12,8 @@
 #include <QString>
 #include <QSystemTrayIcon>
 
+#include <mutex>
+
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -124,6 +126,11 @@ private:
         QString languageName;
     };
     static Platform::ProgramRun runInstaller(const InstallerJob &job);
+    // How the run ended, handed from the installer-run thread to the window.
+    struct InstallerOutcome {
+        std::mutex mutex;
+        Platform::ProgramRun run;
+    };
     // Back on the GUI thread: how the installer's run ended.
     void onInstallerEnded(const Platform::ProgramRun &run);
     void showInstallFailure(const QString &remark);

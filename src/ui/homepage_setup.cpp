@@ -18,9 +18,11 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
+
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -63,18 +65,23 @@ void HomePage::runPackage()
     installFailed = false;
     const int round = ++installerRound;
     const InstallerJob job{config.appName, config.filePath, config.installDir, languageName};
-    // The outcome comes back as a queued call; a window gone by then is simply not told.
-    const QPointer<HomePage> page(this);
+    // The thread touches nothing but its copy of the job and this box for the outcome, which the window
+    // reads once the thread has finished. A window gone by then is simply not told.
+    const auto outcome = std::make_shared<InstallerOutcome>();
     // Never joined: it ends by itself, and an installer it started may outlive it.
-    QThread *thread = QThread::create([job, page, round] {
+    QThread *thread = QThread::create([job, outcome] {
         const Platform::ProgramRun run = runInstaller(job);
-        QMetaObject::invokeMethod(
-            qApp,
-            [page, round, run] {
-                if (page && round == page->installerRound)
-                    page->onInstallerEnded(run);
-            },
-            Qt::QueuedConnection);
+        std::lock_guard<std::mutex> lock(outcome->mutex);
+        outcome->run = run;
+    });
+    connect(thread, &QThread::finished, this, [this, round, outcome] {
+        Platform::ProgramRun run;
+        {
+            std::lock_guard<std::mutex> lock(outcome->mutex);
+            run = outcome->run;
+        }
+        if (round == installerRound)
+            onInstallerEnded(run);
     });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();

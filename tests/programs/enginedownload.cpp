@@ -28,9 +28,9 @@ int main(int argc, char *argv[])
             return 2;
         }
         // No install event may leave this machine: uploads go to a closed loopback port.
-        static DownloadConfig nowhere;
+        DownloadConfig nowhere;
         nowhere.logApiUrl = QStringLiteral("https://127.0.0.1:1/common/addInstallLogs");
-        EventRecord::instance()->setDownloadConfig(&nowhere);
+        EventRecord::instance()->setDownloadConfig(nowhere);
 
         startEngine(QString());
         // The installer asks for a download long after start-up; here the engine gets the moment it

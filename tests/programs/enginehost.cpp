@@ -73,9 +73,9 @@ int main(int argc, char *argv[])
     {
         QCoreApplication app(argc, argv);
         // No install event may leave this machine: uploads go to a closed loopback port.
-        static DownloadConfig nowhere;
+        DownloadConfig nowhere;
         nowhere.logApiUrl = QStringLiteral("https://127.0.0.1:1/common/addInstallLogs");
-        EventRecord::instance()->setDownloadConfig(&nowhere);
+        EventRecord::instance()->setDownloadConfig(nowhere);
 
         const StartupOptions options = readStartupOptions(QCoreApplication::arguments());
         if (options.engineOff)

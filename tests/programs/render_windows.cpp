@@ -63,9 +63,9 @@ int main(int argc, char *argv[])
 
     AppConfig::instance()->load();
     // Keep the install events this run records (the settings press) on this machine.
-    static DownloadConfig localSink;
+    DownloadConfig localSink;
     localSink.logApiUrl = QStringLiteral("https://127.0.0.1:9/common/addInstallLogs");
-    EventRecord::instance()->setDownloadConfig(&localSink);
+    EventRecord::instance()->setDownloadConfig(localSink);
     // Nor does the configuration request leave it; the message box about the failed request is closed at
     // once, so that it neither blocks the run nor shows in the pictures.
     AppConfig::instance()->download_config = QStringLiteral("https://127.0.0.1:9/cliconf/kestrowanslim");

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "core/downloadconfig.h"
 #include "support/eventsink.h"
 
 #include <memory>
 
 // Sends the process's install events to a local HTTPS sink: trusts the test CA, starts the sink and hands
 // the recorder a configuration that names it. Keep it alive until the recorder has stopped, since the
-// recorder holds a pointer to that configuration.
+// recorder goes on posting to the sink.
 class LocalEventLog
 {
 public:
@@ -17,6 +16,5 @@ public:
     EventSink &sink() { return *server; }
 
 private:
-    DownloadConfig target;
     std::unique_ptr<EventSink> server;
 };
