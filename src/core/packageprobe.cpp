@@ -27,11 +27,13 @@ bool refusesHead(int status)
     return status == 403 || status == 405;
 }
 
-// A length header as a byte count; an absent, unreadable or negative one is no length at all.
+// A length header as a byte count; an absent, unreadable or negative one is no length at all. After a
+// followed redirect Qt at times keeps the redirect's headers beside the final answer's, joined by ", " (seen
+// as "169, 5000" for nginx's 301 page and the package): the final answer's value is the last one.
 qint64 lengthOf(const QByteArray &text)
 {
     bool readable = false;
-    const qint64 length = text.trimmed().toLongLong(&readable);
+    const qint64 length = text.mid(text.lastIndexOf(',') + 1).trimmed().toLongLong(&readable);
     return readable && length >= 0 ? length : 0;
 }
 
