@@ -29,6 +29,9 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Holds TCP ports for as long as it lives: on all interfaces (IPv4 and IPv6), or on one address.
@@ -130,6 +133,8 @@ private slots:
     void engineCannotRun();
     void startedEngine_data();
     void startedEngine();
+    void engineLog_data();
+    void engineLog();
     void onlyExport();
     void installerEndsWithEngineRunning();
     void heldEnginePortTakesPlainPath();
@@ -202,7 +207,6 @@ void tst_EngineStart::engineCannotRun_data()
     QTest::newRow("every port held") << true << QString() << QString();
     // Another program has 127.0.0.1 on every port of the search, and [::1] is left free.
     QTest::newRow("every port held on 127.0.0.1 alone") << true << QStringLiteral("127.0.0.1") << QString();
-    QTest::newRow("log file in a missing folder") << false << QString() << QStringLiteral("no such folder");
 }
 
 void tst_EngineStart::engineCannotRun()
@@ -300,7 +304,8 @@ void tst_EngineStart::startedEngine()
     for (const char *option : {"follow-torrent", "follow-metalink", "enable-dht", "enable-dht6", "bt-enable-lpd",
                                "enable-peer-exchange"})
         QCOMPARE(options.value(option).toString(), QStringLiteral("false"));
-    QCOMPARE(options.value("log").toString(), logPath);
+    // The engine writes to the file the installer opened, named through its descriptor.
+    QCOMPARE(options.value("log").toString().startsWith("/proc/self/fd/"), !logPath.isEmpty());
     if (!logPath.isEmpty()) {
         QCOMPARE(options.value("log-level").toString(), QStringLiteral("debug"));
         QTRY_VERIFY(QFileInfo(logPath).size() > 0);
@@ -325,6 +330,122 @@ void tst_EngineStart::startedEngine()
     QCOMPARE(host.exitCode(), 0);
     QCOMPARE(host.readAllStandardError(), QByteArray());
     QCOMPARE(host.readAllStandardOutput().trimmed(), QByteArray("engineEnabled=1"));
+}
+
+void tst_EngineStart::engineLog_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>("logged");
+
+    // What lies at the log's path, in a folder every user may write in (sticky, as the shared temporary
+    // folder is), when the engine starts.
+    QTest::newRow("nothing: a new file") << QStringLiteral("nothing") << true;
+    QTest::newRow("a file of the user's with earlier lines") << QStringLiteral("own file") << true;
+    QTest::newRow("a link to a file of the user's") << QStringLiteral("link") << false;
+    QTest::newRow("a second name of a file of the user's") << QStringLiteral("hard link") << false;
+    QTest::newRow("a file another user made") << QStringLiteral("other user") << false;
+    QTest::newRow("a missing folder") << QStringLiteral("missing folder") << false;
+}
+
+// The engine's log is the user's alone: made 0600, or an earlier log of the user's own that the engine
+// adds to. A path where it would write elsewhere or into a file another user can read (a link, a second
+// name of another file, another user's file) gives no log, a debug line, and an engine that runs all the
+// same; nothing at the path or behind it changes.
+void tst_EngineStart::engineLog()
+{
+    QFETCH(QString, place);
+    QFETCH(bool, logged);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString shared = dir.filePath("shared");
+    QVERIFY(QDir(dir.path()).mkdir("shared"));
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString logPath = place == "missing folder" ? shared + "/gone/engine.log" : shared + "/engine.log";
+    // A file of the user's that a link or a second name may lead to.
+    const QString target = dir.filePath("profile");
+    const QByteArray targetText = "the user's own lines\n";
+    QFile targetFile(target);
+    QVERIFY(targetFile.open(QIODevice::WriteOnly) && targetFile.write(targetText) == targetText.size());
+    targetFile.close();
+    const QByteArray earlier = "an earlier run's lines\n";
+
+    if (place == "own file") {
+        QFile file(logPath);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(earlier) == earlier.size());
+    } else if (place == "link") {
+        QVERIFY(QFile::link(target, logPath));
+    } else if (place == "hard link") {
+        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(logPath).constData()), 0);
+    } else if (place == "other user") {
+        if (::geteuid() != 0)
+            KW_SKIP_UNLESS_CI(QStringLiteral("a file of another user can only be made as root"));
+        QProcess other;
+        other.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "touch", logPath});
+        QVERIFY(other.waitForFinished(30000));
+        QVERIFY2(other.exitStatus() == QProcess::NormalExit && other.exitCode() == 0,
+                 other.readAllStandardError().constData());
+        QCOMPARE(QFileInfo(logPath).ownerId(), uint(65534));
+    }
+
+    QProcess host;
+    Reaper reaper{host};
+    host.start(TestEnv::programPath("enginehost"), {"--rpc-base=" + QString::number(base), "-log=" + logPath});
+    QVERIFY(host.waitForStarted());
+    const QHash<QString, QString> report = readReport(host);
+    QCOMPARE(report.value("rpcPort").toInt(), base);
+    const QString secret = report.value("secret");
+    QJsonObject options;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            options = TestEngine::call("aria2.getGlobalOption", {}, secret, base).value("result").toObject();
+            return !options.isEmpty();
+        },
+        20000));
+    const QString engineLog = options.value("log").toString();
+    if (logged) {
+        QVERIFY2(engineLog.startsWith("/proc/self/fd/"), qPrintable(engineLog));
+        auto listening = [&] {
+            QFile log(logPath);
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains("RPC: listening on TCP port");
+        };
+        QVERIFY(QTest::qWaitFor(listening, 20000));
+    } else {
+        QCOMPARE(engineLog, QString());
+    }
+
+    host.write("quit\n");
+    QVERIFY(host.waitForFinished(30000));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), 0);
+    QCOMPARE(host.readAllStandardOutput().trimmed(), QByteArray("engineEnabled=1"));
+    const QByteArray errors = host.readAllStandardError();
+    QCOMPARE(errors.contains("[engine log] not written to"), !logged);
+
+    // Nothing behind a link or a second name changed, nor another user's file.
+    QFile after(target);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), targetText);
+    struct stat status;
+    if (place == "link") {
+        QVERIFY(QFileInfo(logPath).isSymLink());
+    } else if (place == "other user") {
+        QCOMPARE(QFileInfo(logPath).size(), qint64(0));
+        QCOMPARE(QFileInfo(logPath).ownerId(), uint(65534));
+    } else if (place == "missing folder") {
+        QVERIFY(!QFileInfo::exists(logPath));
+    } else if (logged) {
+        QCOMPARE(::lstat(QFile::encodeName(logPath).constData(), &status), 0);
+        QVERIFY(S_ISREG(status.st_mode));
+        QCOMPARE(status.st_uid, ::geteuid());
+        if (place == "nothing")
+            QCOMPARE(status.st_mode & 07777, mode_t(0600));
+        QFile log(logPath);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray lines = log.readAll();
+        QCOMPARE(lines.startsWith(earlier), place == "own file");
+    }
 }
 
 void tst_EngineStart::onlyExport()

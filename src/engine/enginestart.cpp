@@ -4,8 +4,10 @@
 #include "engine/enginerun.h"
 #include "platform/freeport.h"
 #include "platform/modulepath.h"
+#include "platform/privatefile.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QRandomGenerator>
 
 #include <atomic>
@@ -19,6 +21,24 @@ int rpcPort = 6800;
 namespace {
 
 std::atomic<bool> engineThreadStarted{false};
+
+// The engine's log as the engine is to open it: the file this process opened at `logPath`, named through
+// its descriptor, which stays open for the rest of the process (as long as the engine may log). The engine
+// opens its log by name and would follow a link planted at the path, or create the file readable by
+// everyone; it is handed only a file that is this user's alone. Empty when `logPath` is empty or cannot
+// be opened so: then the engine runs without a log.
+QString engineLogArgument(const QString &logPath)
+{
+    if (logPath.isEmpty())
+        return QString();
+    QString why;
+    const int fd = Platform::openPrivateFile(logPath, &why);
+    if (fd < 0) {
+        qDebug().noquote() << "[engine log] not written to" << logPath << "-" << why;
+        return QString();
+    }
+    return QStringLiteral("/proc/self/fd/%1").arg(fd);
+}
 
 } // namespace
 
@@ -76,7 +96,7 @@ void startEngine(QString logPath)
     const int port = findFreePort();
     if (port > 0)
         rpcPort = port;
-    start_aria2(engineArguments(logPath));
+    start_aria2(engineArguments(engineLogArgument(logPath)));
 }
 
 bool engineStarted()

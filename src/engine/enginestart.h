@@ -14,7 +14,9 @@
 extern int rpcPort;
 
 // Starts the engine unless the run's engine switch is off (then nothing happens: no port search,
-// no thread). `logPath` is the "-log=" value; an empty one means no engine log file.
+// no thread). `logPath` is the "-log=" value; an empty one means no engine log file. The log is opened
+// here as a file of this user's alone (Platform::openPrivateFile) and the engine writes to that open file;
+// a path that cannot be opened so means no log, with a debug message, and the engine runs all the same.
 void startEngine(QString logPath);
 
 // The first port from `rpcPort` to `rpcPort` + 100 that could be bound on 127.0.0.1 at this moment, or -1.
@@ -25,7 +27,7 @@ int findFreePort();
 // "--min-split-size=1M", "--split=10", "--file-allocation=none", "--follow-torrent=false",
 // "--follow-metalink=false", "--enable-dht=false", "--enable-dht6=false", "--bt-enable-lpd=false",
 // "--enable-peer-exchange=false", ["--log-level=debug", "--log=<logPath as UTF-8>" when logPath is
-// not empty], "--no-proxy=true", "--rpc-secret=<engineSecret()>", "--rpc-listen-port=<port>".
+// not empty: the name the engine opens its log by], "--no-proxy=true", "--rpc-secret=<engineSecret()>", "--rpc-listen-port=<port>".
 // The secret sits second to last so that the port stays the last element. The engine listens on
 // 127.0.0.1 only and does not run at all when it cannot listen there.
 std::vector<std::string> engineArguments(const QString &logPath);
