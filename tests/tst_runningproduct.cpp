@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 // The product's name, of this run alone: the installer ends the product's processes by their name on the
@@ -33,6 +35,8 @@ private slots:
     void listing();
     void okKillsExactlyTheProduct();
     void emptyAppNameRunsNoListing();
+    void otherUsersProduct_data();
+    void otherUsersProduct();
     void cancelQuits(); // last: a quit ends every later event loop of this process
 
 private:
@@ -138,6 +142,48 @@ void tst_RunningProduct::emptyAppNameRunsNoListing()
     home->config.appName = appName;
     process.kill();
     process.waitForFinished();
+}
+
+void tst_RunningProduct::otherUsersProduct_data()
+{
+    QTest::addColumn<bool>("ownToo");
+
+    QTest::newRow("another user's alone") << false;
+    QTest::newRow("another user's beside the user's own") << true;
+}
+
+// The installer (root here) neither sees nor ends another user's program named like the product; the
+// user's own is still found and ended.
+void tst_RunningProduct::otherUsersProduct()
+{
+    QFETCH(bool, ownToo);
+    if (::geteuid() != 0)
+        KW_SKIP_UNLESS_CI(QStringLiteral("a process of another user can only be started as root"));
+    const QString name = kProduct + QStringLiteral(".exe");
+    QProcess others;
+    QVERIFY(startNamedProcessAs(others, name, 65534));
+    auto endOthers = qScopeGuard([&others] {
+        others.kill();
+        others.waitForFinished();
+    });
+    QProcess own;
+    if (ownToo)
+        QVERIFY(startNamedProcess(own, name));
+
+    QCOMPARE(Platform::processListing().split(QLatin1Char('\n')).contains(name), ownToo);
+    QCOMPARE(home->isProcessRunning(name), ownToo);
+    const int asked = boxes->texts().size();
+    boxes->setButton(QMessageBox::Ok);
+    home->checkRunningProduct();
+    QCOMPARE(boxes->texts().size(), asked + (ownToo ? 1 : 0));
+    if (ownToo) {
+        QVERIFY(own.waitForFinished(10000));
+        QCOMPARE(own.exitStatus(), QProcess::CrashExit);
+    }
+    QCOMPARE(Platform::killProcessesNamed(name), 0);
+    // A killed process would be gone within moments; this one must still be there after a while.
+    QVERIFY(!others.waitForFinished(2000));
+    QCOMPARE(others.state(), QProcess::Running);
 }
 
 void tst_RunningProduct::cancelQuits()

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -51,6 +52,34 @@ QStringList imageNames(const QString &processDir)
     return names;
 }
 
+// Whether the process runs for this installer's user: its real user id (the first of status's "Uid:" line)
+// is ours. The real id says whom a process was started by; a program another user started carries that
+// user's, even a set-user-id one of ours, and the kernel lets a user who is not root signal just the
+// processes whose real (or saved) id is theirs. A process whose status cannot be read is not ours.
+bool runsForThisUser(const QString &processDir)
+{
+    const QByteArray status = readSmallFile(processDir + QStringLiteral("/status"));
+    const int start = status.indexOf("\nUid:");
+    if (start < 0)
+        return false;
+    const int end = status.indexOf('\n', start + 1);
+    const QList<QByteArray> ids = status.mid(start + 5, end < 0 ? -1 : end - start - 5).simplified().split(' ');
+    bool number = false;
+    const uint realId = ids.value(0).toUInt(&number);
+    return number && realId == uint(::getuid());
+}
+
+// Debian 12's C library declares its pidfd wrappers without C linkage for C++: the calls are made directly.
+int openProcess(pid_t pid)
+{
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+bool killProcess(int process)
+{
+    return ::syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0) == 0;
+}
+
 QList<qint64> processIds(const QString &procRoot)
 {
     QList<qint64> ids;
@@ -70,7 +99,10 @@ QString processListing(const QString &procRoot)
 {
     QString listing;
     for (const qint64 pid : processIds(procRoot)) {
-        for (const QString &name : imageNames(procRoot + QLatin1Char('/') + QString::number(pid)))
+        const QString processDir = procRoot + QLatin1Char('/') + QString::number(pid);
+        if (!runsForThisUser(processDir))
+            continue;
+        for (const QString &name : imageNames(processDir))
             listing += name + QLatin1Char('\n');
     }
     return listing;
@@ -85,14 +117,23 @@ int killProcessesNamed(const QString &imageName)
     for (const qint64 pid : processIds(QStringLiteral("/proc"))) {
         if (pid == self)
             continue;
-        const QStringList names = imageNames(QStringLiteral("/proc/") + QString::number(pid));
-        for (const QString &name : names) {
-            if (name.compare(imageName, Qt::CaseInsensitive) == 0) {
-                if (::kill(pid_t(pid), SIGKILL) == 0)
-                    ++killed;
-                break;
+        // The process is held by a descriptor before it is looked at: the signal goes to the process that
+        // was checked, or to none when it has ended, never to another that took its number meanwhile.
+        const int process = openProcess(pid_t(pid));
+        if (process < 0)
+            continue;
+        const QString processDir = QStringLiteral("/proc/") + QString::number(pid);
+        if (runsForThisUser(processDir)) {
+            const QStringList names = imageNames(processDir);
+            for (const QString &name : names) {
+                if (name.compare(imageName, Qt::CaseInsensitive) == 0) {
+                    if (killProcess(process))
+                        ++killed;
+                    break;
+                }
             }
         }
+        ::close(process);
     }
     return killed;
 }

@@ -8,13 +8,15 @@
 // executable and the base name of its first argument: the names it is shown and started by.
 namespace Platform {
 
-// Every running process's image names, one name a line (a process's repeated names once). Empty when the
+// The image names of every running process of this user's (its real user id is this process's), one name
+// a line (a process's repeated names once); other users' processes are never listed. Empty when the
 // process table cannot be read. `procRoot` stands for "/proc".
 QString processListing(const QString &procRoot = QStringLiteral("/proc"));
 
-// Ends every process other than this one with SIGKILL whose image names include `imageName`, compared
-// exactly but ignoring case; nothing is matched as a pattern and no shell runs. Returns how many were
-// sent the signal.
+// Ends every process of this user's (as processListing counts them) other than this one with SIGKILL
+// whose image names include `imageName`, compared exactly but ignoring case; nothing is matched as a
+// pattern and no shell runs, and another user's process is never signalled, also when this one runs as
+// root. Returns how many were sent the signal.
 int killProcessesNamed(const QString &imageName);
 
 // Starts `program` with `arguments`, each passed as one argument (no shell), detached from this process:
