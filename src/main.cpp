@@ -3,6 +3,7 @@
 #include "core/eventrecord.h"
 #include "core/startupoptions.h"
 #include "engine/enginestart.h"
+#include "platform/openfilelimit.h"
 #include "platform/windowlookup.h"
 #include "ui/fontloader.h"
 #include "ui/homepage.h"
@@ -56,6 +57,8 @@ int runInstaller(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    // Before anything opens a descriptor: the engine's port takes connections from any local program.
+    Platform::raiseOpenFileLimit();
     // The engine thread keeps running until the process ends, so the end comes only after every
     // object of the run is gone.
     return finishProcess(runInstaller(argc, argv));

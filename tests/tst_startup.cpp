@@ -1,12 +1,17 @@
-// Start-up pieces: command-line options, the product table, the JSON text helpers and the fonts.
+// Start-up pieces: command-line options, the product table, the JSON text helpers, the fonts, and the open
+// files the installer may hold.
 #include "core/appconfig.h"
 #include "core/jsontext.h"
 #include "core/startupoptions.h"
 #include "ui/fontloader.h"
 
 #include "buildsettings.h"
+#include "support/installerprocess.h"
+#include "support/testenv.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QJsonArray>
 #include <QSemaphore>
@@ -36,6 +41,7 @@ private slots:
     void stringToJsonInputs_data();
     void stringToJsonInputs();
     void fonts();
+    void openFileLimitRaised();
 
 private:
     QString writeIni(const QString &text);
@@ -257,6 +263,62 @@ void tst_Startup::fonts()
     QCOMPARE(font.pixelSize(), 12);
     QCOMPARE(font.hintingPreference(), QFont::PreferNoHinting);
     QCOMPARE(QFontInfo(font).family(), QStringLiteral("Poppins"));
+}
+
+namespace {
+
+// The soft and hard limits of open files in /proc/<pid>/limits ("Max open files  <soft>  <hard>  files").
+QStringList openFileLimits(qint64 pid)
+{
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!limits.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : limits.readAll().split('\n')) {
+        if (line.startsWith("Max open files"))
+            return QString::fromLatin1(line.mid(14)).simplified().split(QLatin1Char(' ')).mid(0, 2);
+    }
+    return {};
+}
+
+// Whether a thread of process `pid` carries the engine thread's name.
+bool engineThreadRuns(qint64 pid)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "aria2-engine")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Started with a low soft limit of open files (as a session's default of 1024 is low beside the connections
+// any local program may hold on the engine's port), the installer runs with the soft limit raised to the hard
+// one, from before its engine starts.
+void tst_Startup::openFileLimitRaised()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        KW_SKIP_UNLESS_CI(QStringLiteral("needs an X display (run under xvfb-run)"));
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    // A copy under a name of its own, so that no other test takes its window for theirs.
+    const QString executable = QDir(folder.path()).filePath(QStringLiteral("kw-file-limit"));
+    QVERIFY(QFile::copy(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo")), executable));
+    InstallerProcess installer;
+    // prlimit sets the soft limit alone and then becomes the installer.
+    installer.start(QStringLiteral("prlimit"), {QStringLiteral("--nofile=64:"), executable});
+    QVERIFY(installer.waitForStarted());
+    const qint64 pid = installer.processId();
+    // The engine thread starts after the limit has been raised.
+    QVERIFY2(QTest::qWaitFor([&] { return engineThreadRuns(pid); }, 30000),
+             installer.readAllStandardError().constData());
+    const QStringList limits = openFileLimits(pid);
+    QCOMPARE(limits.size(), 2);
+    QVERIFY2(limits.at(1) != QLatin1String("64"), "the hard limit is as low as the soft one was");
+    QCOMPARE(limits.at(0), limits.at(1));
+    installer.end();
 }
 
 QTEST_MAIN(tst_Startup)
