@@ -3,7 +3,7 @@
 #include "core/eventrecord.h"
 #include "core/startupoptions.h"
 #include "engine/enginestart.h"
-#include "platform/windowlookup.h"
+#include "platformgui/windowlookup.h"
 #include "ui/fontloader.h"
 #include "ui/homepage.h"
 #include "ui/singleapplication.h"
