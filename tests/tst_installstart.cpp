@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <vector>
 
 // What a press on "Install" decides before anything is downloaded, against a real package server.
 
@@ -39,6 +40,7 @@ class tst_InstallStart : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void spaceMargin_data();
     void spaceMargin();
     void downloadComplete_data();
@@ -63,6 +65,7 @@ private slots:
 private:
     QString writeFile(const QString &name, const QByteArray &bytes);
     QString folderMessage(const QString &folder) const;
+    void openHome();
 
     std::unique_ptr<InstallFixture> fixture;
     std::unique_ptr<ModalAnswerer> boxes;
@@ -70,6 +73,7 @@ private:
     std::unique_ptr<NginxServer> nginx; // serves kNginxPackage bytes over http and, on nginxTlsPort, https
     quint16 nginxTlsPort = 0;
     std::unique_ptr<HomePage> home;
+    std::vector<std::unique_ptr<HomePage>> retired; // windows a row left mid-install, kept quiet
     QTemporaryDir files;
     QJsonObject usualConfiguration;
 };
@@ -115,6 +119,11 @@ void tst_InstallStart::initTestCase()
     usualConfiguration = configuration;
 
     boxes = std::make_unique<ModalAnswerer>();
+    openHome();
+}
+
+void tst_InstallStart::openHome()
+{
     home = std::make_unique<HomePage>();
     QTRY_VERIFY(home->ui.install_btn->isEnabled());
     home->config.installDir = fixture->installRoot();
@@ -123,7 +132,27 @@ void tst_InstallStart::initTestCase()
 void tst_InstallStart::cleanupTestCase()
 {
     home.reset();
+    retired.clear();
     fixture.reset();
+}
+
+void tst_InstallStart::cleanup()
+{
+    // A row that fails half-way must not fail the rows after it: what it made in the user's download folder
+    // goes, and a window it let go on to a download is set aside (its destruction would end the process's
+    // event recorder) for a fresh one at the home window.
+    QFile::remove(home->config.downloadDir);
+    const QString userFolder = userDownloadRoot(fixture->tempDir());
+    QFile::remove(userFolder);
+    QDir(userFolder).removeRecursively();
+    if (currentPage == home.get())
+        return;
+    home->stopNetworkCheck();
+    home->hide();
+    if (home->downloadingPage)
+        home->downloadingPage->hide();
+    retired.push_back(std::move(home));
+    openHome();
 }
 
 QString tst_InstallStart::folderMessage(const QString &folder) const
