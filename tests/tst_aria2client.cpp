@@ -591,8 +591,13 @@ void tst_Aria2Client::foreignListenerOnIpv6Loopback()
                      QStringLiteral("mount --bind \"$0\" /etc/hosts && exec \"$@\""), hosts.fileName(),
                      QCoreApplication::applicationFilePath(), QString::fromLatin1(QTest::currentTestFunction())});
         const bool ended = again.waitForFinished(4 * kEngineMs);
-        const QByteArray output = again.readAll();
-        QVERIFY2(ended && again.exitStatus() == QProcess::NormalExit && again.exitCode() == 0, output.constData());
+        QByteArray verdict; // the other run's own failures, without its messages
+        for (const QByteArray &line : again.readAll().split('\n')) {
+            if (line.startsWith("FAIL!") || line.startsWith("   Loc:") || line.startsWith("   Actual")
+                || line.startsWith("   Expected") || line.startsWith("unshare:") || line.startsWith("mount:"))
+                verdict += line + '\n';
+        }
+        QVERIFY2(ended && again.exitStatus() == QProcess::NormalExit && again.exitCode() == 0, verdict.constData());
         return;
     }
 
