@@ -4,7 +4,7 @@
 #include "core/startupoptions.h"
 #include "engine/enginestart.h"
 #include "platform/openfilelimit.h"
-#include "platform/windowlookup.h"
+#include "platformgui/windowlookup.h"
 #include "ui/fontloader.h"
 #include "ui/homepage.h"
 #include "ui/singleapplication.h"

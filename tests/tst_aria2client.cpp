@@ -13,13 +13,19 @@
 #include "support/testenv.h"
 
 #include <QDir>
+#include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QProcess>
 #include <QSet>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +111,13 @@ QSet<QString> listeningSockets()
     return sockets;
 }
 
+// Whether "localhost" names [::1] before 127.0.0.1 here, as it does on many systems.
+bool localhostIsIpv6First()
+{
+    const QList<QHostAddress> addresses = QHostInfo::fromName(QStringLiteral("localhost")).addresses();
+    return !addresses.isEmpty() && addresses.first() == QHostAddress(QHostAddress::LocalHostIPv6);
+}
+
 // A bencoded string.
 QByteArray bencoded(const QByteArray &text)
 {
@@ -140,6 +153,7 @@ private slots:
     void systemProxy();
     void proxyOnLaterStarts();
     void foreignOrigin();
+    void foreignListenerOnIpv6Loopback();
     void packageFetchedAsOneFile_data();
     void packageFetchedAsOneFile();
 };
@@ -550,6 +564,57 @@ void tst_Aria2Client::foreignOrigin()
         head += socket.readAll();
     QVERIFY2(head.startsWith("HTTP/1.1 "), head.constData());
     QVERIFY2(!head.toLower().contains("access-control-allow-origin"), head.constData());
+}
+
+// Another program listens on [::1] at the engine's port (the engine serves on 127.0.0.1 alone): the client's
+// calls, its secret in each, reach the engine and nothing else.
+void tst_Aria2Client::foreignListenerOnIpv6Loopback()
+{
+    if (!localhostIsIpv6First()) {
+        // Where "localhost" would not lead there anyway, this case runs again in a process of its own that
+        // sees the hosts file of such a system.
+        if (qEnvironmentVariableIsSet("KW_HOSTS_IPV6_FIRST"))
+            QFAIL("the hosts file put in place does not name [::1] first");
+        if (::geteuid() != 0)
+            KW_SKIP_UNLESS_CI(QStringLiteral("a hosts file of its own can only be put in place as root"));
+        QTemporaryFile hosts;
+        QVERIFY(hosts.open());
+        hosts.write("::1 localhost\n127.0.0.1 localhost\n");
+        hosts.close();
+        QProcess again;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KW_HOSTS_IPV6_FIRST"), QStringLiteral("1"));
+        again.setProcessEnvironment(environment);
+        again.setProcessChannelMode(QProcess::MergedChannels);
+        again.start(QStringLiteral("unshare"),
+                    {QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("mount --bind \"$0\" /etc/hosts && exec \"$@\""), hosts.fileName(),
+                     QCoreApplication::applicationFilePath(), QString::fromLatin1(QTest::currentTestFunction())});
+        const bool ended = again.waitForFinished(4 * kEngineMs);
+        QByteArray verdict; // the other run's own failures, without its messages
+        for (const QByteArray &line : again.readAll().split('\n')) {
+            if (line.startsWith("FAIL!") || line.startsWith("   Loc:") || line.startsWith("   Actual")
+                || line.startsWith("   Expected") || line.startsWith("unshare:") || line.startsWith("mount:"))
+                verdict += line + '\n';
+        }
+        QVERIFY2(ended && again.exitStatus() == QProcess::NormalExit && again.exitCode() == 0, verdict.constData());
+        return;
+    }
+
+    QTcpServer foreign;
+    QVERIFY2(foreign.listen(QHostAddress::LocalHostIPv6, quint16(rpcPort)), qPrintable(foreign.errorString()));
+    QList<QTcpSocket *> reached;
+    connect(&foreign, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *socket = foreign.nextPendingConnection())
+            reached << socket;
+    });
+    server.addResource("/foreign/package.bin", TestData::pattern(64 * 1024));
+
+    Aria2Client client;
+    Reports reports(client);
+    client.startDownload(server.url("/foreign/package.bin"), dir.filePath("foreign"), "package.bin", false);
+    QVERIFY(QTest::qWaitFor([&] { return reports.count("complete") == 1; }, kEngineMs));
+    QCOMPARE(reached.size(), 0);
 }
 
 void tst_Aria2Client::packageFetchedAsOneFile_data()

@@ -32,6 +32,7 @@ private slots:
     void cleanupTestCase();
     void noServiceAtStart();
     void notFoundTakesFailurePath();
+    void silentServiceTakesFailurePath_data();
     void silentServiceTakesFailurePath();
 
 private:
@@ -109,8 +110,19 @@ void tst_ConfigRetry::notFoundTakesFailurePath()
     QCOMPARE(service.requestCount(), requests + 2);
 }
 
+void tst_ConfigRetry::silentServiceTakesFailurePath_data()
+{
+    QTest::addColumn<int>("limitMs"); // 0: the window's own
+    QTest::addColumn<int>("safetyNetMs");
+
+    QTest::newRow("the window's own limit") << 0 << 45000;
+    QTest::newRow("a shorter limit") << 1500 << 20000;
+}
+
 void tst_ConfigRetry::silentServiceTakesFailurePath()
 {
+    QFETCH(int, limitMs);
+    QFETCH(int, safetyNetMs);
     QVERIFY(home);
     // A service that takes the connection and then says nothing at all (not even its TLS greeting).
     QTcpServer silent;
@@ -128,13 +140,18 @@ void tst_ConfigRetry::silentServiceTakesFailurePath()
         for (QTcpSocket *socket : held)
             socket->abort();
     });
-    safetyNet.start(20000);
+    safetyNet.start(safetyNetMs);
 
     AppConfig *settings = AppConfig::instance();
     const QString serviceUrl = settings->download_config;
     settings->download_config = QStringLiteral("https://localhost:%1/cliconf/kestrowanslim").arg(silent.serverPort());
-    const auto restore = qScopeGuard([&] { settings->download_config = serviceUrl; });
-    home->configTimeoutMs = 1500;
+    const int ownLimit = home->configTimeoutMs;
+    const auto restore = qScopeGuard([&] {
+        settings->download_config = serviceUrl;
+        home->configTimeoutMs = ownLimit;
+    });
+    if (limitMs > 0)
+        home->configTimeoutMs = limitMs;
     const int failures = messages->startingWith(QStringLiteral("[getDownloadConfig]:")).size();
 
     home->getDownloadConfig();

@@ -20,6 +20,7 @@ private slots:
     void cornerButtons_data();
     void cornerButtons();
     void languageChange();
+    void startFailureKeptOnLanguageChange();
 
 private:
     static QPushButton *cornerButton(DownloadedPage &page, int x)
@@ -117,6 +118,22 @@ void tst_DownloadedPage::languageChange()
     QCOMPARE(page.findChild<QLabel *>("label_6")->text(), AppConfig::instance()->app_name);
     QCOMPARE(page.findChild<QPushButton *>("start_btn")->text(), QStringLiteral("Start Now"));
     QCoreApplication::removeTranslator(&titles);
+}
+
+void tst_DownloadedPage::startFailureKeptOnLanguageChange()
+{
+    // Once the product could not be started, a new language must not bring "Installation Successful" back.
+    DownloadedPage page;
+    const QString product = QStringLiteral("/opt/Kestrowan/kestrowan.exe");
+    page.showStartFailure(product);
+    QTranslator german;
+    QVERIFY(german.load(QStringLiteral(":/ts/de.qm")));
+    QCoreApplication::installTranslator(&german);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    QCOMPARE(page.findChild<QPushButton *>("start_btn")->text(), QStringLiteral("Jetzt starten"));
+    QCOMPARE(page.findChild<QLabel *>("label")->text(), QStringLiteral("The product cannot be started: ") + product);
+    QVERIFY(!page.findChild<QPushButton *>("start_btn")->isEnabled());
+    QCoreApplication::removeTranslator(&german);
 }
 
 QTEST_MAIN(tst_DownloadedPage)

@@ -108,6 +108,8 @@ private slots:
     void cutMidBodyFallsBackToPlainResume();
     void wrongBytes_data();
     void wrongBytes();
+    void mendedBeforeRetry_data();
+    void mendedBeforeRetry();
     void serverAwayAfterProbe_data();
     void serverAwayAfterProbe();
     void watchdogDuringSlowDownload_data();
@@ -434,6 +436,35 @@ void tst_EmptyDiskInstall::wrongBytes()
     QVERIFY(!names.contains(QStringLiteral("install_fail")));
     if (engine)
         QCOMPARE(names.count(QStringLiteral("aria2_start_download")), 8);
+}
+
+void tst_EmptyDiskInstall::mendedBeforeRetry_data()
+{
+    addPathRows();
+}
+
+void tst_EmptyDiskInstall::mendedBeforeRetry()
+{
+    // Wrong bytes until the failure view; the server is then mended (the same length, new validators) before
+    // "Retry > ": the wrong file must not be taken for the package, so one more download and one more check,
+    // and the install.
+    QFETCH(bool, engine);
+    const QByteArray bytes = package(64 * 1024);
+    QByteArray served = bytes;
+    served[served.size() - 2] = '#';
+    server->addResource(kPackagePath, served);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
+    KW_STEP(clickInstall());
+    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 4; }, kInstallMs));
+    QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
+    const int downloads = eventNames().count(QStringLiteral("aria2_start_download"));
+
+    server->addResource(kPackagePath, bytes);
+    emit downloadingPage()->sRetry();
+    KW_STEP(finishInstall());
+    QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 5);
+    QCOMPARE(eventNames().count(QStringLiteral("aria2_start_download")), downloads + (engine ? 1 : 0));
+    QCOMPARE(fileBytes(filePath()), bytes);
 }
 
 void tst_EmptyDiskInstall::serverAwayAfterProbe_data()

@@ -6,7 +6,7 @@
 #include "core/appconfig.h"
 #include "engine/enginestart.h"
 #include "platform/modulepath.h"
-#include "platform/windowlookup.h"
+#include "platformgui/windowlookup.h"
 #include "support/demoservices.h"
 #include "support/fakeproductpackage.h"
 #include "support/installerprocess.h"

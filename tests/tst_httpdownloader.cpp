@@ -166,6 +166,11 @@ private slots:
                                                              << QByteArray() << "unexpected range bytes 0-298999/";
         QTest::newRow("206 starting past the part's end") << "rangeLater" << body.left(1000) << false << QByteArray()
                                                            << "unexpected range bytes 2000-299999/";
+        // The resume's 206 names the rest of the file, but its body (delimited by the connection's close) ends
+        // cleanly well before: what came is kept for the next attempt, and the download has not finished.
+        QTest::newRow("206 ending cleanly before its range's end") << "shortRange" << body.left(1000) << false
+                                                                   << body.left(101000)
+                                                                   << "transfer ended at 101000 of 300000 bytes";
         // The whole body takes several times the stall limit, while bytes keep coming well within it.
         QTest::newRow("slow but steady body") << "slowBody" << none << true << body << QString();
     }
@@ -206,6 +211,10 @@ private slots:
             faults.framing = PackageServer::Faults::Framing::Chunked;
         } else if (fault.startsWith(QLatin1String("range"))) {
             faults.rangeStartShift = fault == QLatin1String("rangeEarlier") ? -1000 : 1000;
+        } else if (fault == QLatin1String("shortRange")) {
+            faults.framing = PackageServer::Faults::Framing::CloseDelimited;
+            faults.cutAfterBytes = 100000;
+            faults.skip = 1; // the probe is answered with the length
         } else if (fault == QLatin1String("slowBody")) {
             // About 2 s for the body against the 0.4 s limit, in pieces 50 ms apart.
             faults.bytesPerSecond = 150000;

@@ -25,11 +25,13 @@
 #include <unistd.h>
 
 #include <memory>
+#include <vector>
 
 // What a press on "Install" decides before anything is downloaded, against a real package server.
 
 namespace {
 constexpr int kNginxPackage = 5000;
+constexpr int kTwiceMeasured = 5000;
 }
 class tst_InstallStart : public QObject
 {
@@ -38,6 +40,7 @@ class tst_InstallStart : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void spaceMargin_data();
     void spaceMargin();
     void downloadComplete_data();
@@ -62,6 +65,7 @@ private slots:
 private:
     QString writeFile(const QString &name, const QByteArray &bytes);
     QString folderMessage(const QString &folder) const;
+    void openHome();
 
     std::unique_ptr<InstallFixture> fixture;
     std::unique_ptr<ModalAnswerer> boxes;
@@ -69,6 +73,7 @@ private:
     std::unique_ptr<NginxServer> nginx; // serves kNginxPackage bytes over http and, on nginxTlsPort, https
     quint16 nginxTlsPort = 0;
     std::unique_ptr<HomePage> home;
+    std::vector<std::unique_ptr<HomePage>> retired; // windows a row left mid-install, kept quiet
     QTemporaryDir files;
     QJsonObject usualConfiguration;
 };
@@ -80,6 +85,12 @@ void tst_InstallStart::initTestCase()
     server = std::make_unique<PackageServer>();
     QVERIFY(server->isListening());
     server->addResource(QStringLiteral("/pkg/demo.exe"), QByteArray(4096, 'p'));
+    // Its length twice, a short one first: Qt joins the values with ", " as it does the length of a followed
+    // redirect's page with the package's.
+    PackageServer::Resource twice;
+    twice.body = QByteArray(kTwiceMeasured, 't');
+    twice.headers.append(qMakePair(QByteArray("Content-Length"), QByteArray("169")));
+    server->addResource(QStringLiteral("/pkg/twice.exe"), twice);
 
     // nginx as the redirecting, HEAD-refusing and https-only hosts met in practice. Its redirects carry
     // nginx's own short HTML page, whose length is not the package's.
@@ -93,7 +104,8 @@ void tst_InstallStart::initTestCase()
         "location = /moved.exe { return 301 /demo.exe; }\n"
         "location = /to-https.exe { if ($scheme = http) { return 301 https://127.0.0.1:" + tlsPort
         + "/demo.exe; } return 404; }\n"
-        "location = /nohead.exe { if ($request_method = HEAD) { return 405; } try_files /demo.exe =404; }\n");
+        "location = /nohead.exe { if ($request_method = HEAD) { return 405; } try_files /demo.exe =404; }\n"
+        "location = /to-http.exe { return 301 " + server->url(QStringLiteral("/pkg/demo.exe")).toLatin1() + "; }\n");
     if (nginx->available()) {
         QFile package(nginx->documentRoot() + QStringLiteral("/demo.exe"));
         QVERIFY(package.open(QIODevice::WriteOnly));
@@ -107,6 +119,11 @@ void tst_InstallStart::initTestCase()
     usualConfiguration = configuration;
 
     boxes = std::make_unique<ModalAnswerer>();
+    openHome();
+}
+
+void tst_InstallStart::openHome()
+{
     home = std::make_unique<HomePage>();
     QTRY_VERIFY(home->ui.install_btn->isEnabled());
     home->config.installDir = fixture->installRoot();
@@ -115,7 +132,27 @@ void tst_InstallStart::initTestCase()
 void tst_InstallStart::cleanupTestCase()
 {
     home.reset();
+    retired.clear();
     fixture.reset();
+}
+
+void tst_InstallStart::cleanup()
+{
+    // A row that fails half-way must not fail the rows after it: what it made in the user's download folder
+    // goes, and a window it let go on to a download is set aside (its destruction would end the process's
+    // event recorder) for a fresh one at the home window.
+    QFile::remove(home->config.downloadDir);
+    const QString userFolder = userDownloadRoot(fixture->tempDir());
+    QFile::remove(userFolder);
+    QDir(userFolder).removeRecursively();
+    if (currentPage == home.get())
+        return;
+    home->stopNetworkCheck();
+    home->hide();
+    if (home->downloadingPage)
+        home->downloadingPage->hide();
+    retired.push_back(std::move(home));
+    openHome();
 }
 
 QString tst_InstallStart::folderMessage(const QString &folder) const
@@ -358,6 +395,10 @@ void tst_InstallStart::probeAnswers_data()
     QTest::newRow("package server: HEAD 405, GET 200") << "package:/pkg/demo.exe" << 405 << true << ours
                                                        << "HEAD,GET";
     QTest::newRow("nginx: HEAD 405, GET 206") << "nginx:/nohead.exe" << 0 << false << nginxs << "";
+    QTest::newRow("package server: length given twice") << "package:/pkg/twice.exe" << 0 << false
+                                                         << qint64(kTwiceMeasured) << "HEAD";
+    // A step down from https is not followed: no size, and the user is asked to check the network.
+    QTest::newRow("nginx: https to http") << "tls:/to-http.exe" << 0 << false << qint64(-1) << "";
 }
 
 void tst_InstallStart::probeAnswers()
@@ -429,7 +470,11 @@ void tst_InstallStart::probeAnswers()
         askedMethods.append(asked.section(QLatin1Char(' '), 0, 0));
     QCOMPARE(askedMethods.join(QLatin1Char(',')), methods);
     QCOMPARE(boxes->texts().size(), asked + 1);
-    QCOMPARE(boxes->texts().constLast(), folderMessage(probed.installDir));
+    if (size < 0)
+        QCOMPARE(boxes->texts().constLast(),
+                 QStringLiteral("Please check whether the network is available first, then click the install button again."));
+    else
+        QCOMPARE(boxes->texts().constLast(), folderMessage(probed.installDir));
     QCOMPARE(currentPage, home.get());
 }
 
@@ -437,18 +482,23 @@ void tst_InstallStart::networkCheck_data()
 {
     QTest::addColumn<QString>("where"); // as in probeAnswers
     QTest::addColumn<int>("headStatus");
+    QTest::addColumn<bool>("reachable");
 
-    QTest::newRow("nginx: https only") << "tls:/demo.exe" << 0;
-    QTest::newRow("nginx: HEAD 405, GET served") << "nginx:/nohead.exe" << 0;
-    QTest::newRow("package server: HEAD 403, GET served") << "package:/pkg/demo.exe" << 403;
+    QTest::newRow("nginx: https only") << "tls:/demo.exe" << 0 << true;
+    QTest::newRow("nginx: HEAD 405, GET served") << "nginx:/nohead.exe" << 0 << true;
+    QTest::newRow("package server: HEAD 403, GET served") << "package:/pkg/demo.exe" << 403 << true;
+    // The download would not follow it either.
+    QTest::newRow("nginx: https to http") << "tls:/to-http.exe" << 0 << false;
 }
 
 void tst_InstallStart::networkCheck()
 {
     // After a failed download the same server is asked again before the next attempt: a server the download
-    // can use (an https-only host, storage that refuses HEAD but serves GET) must count as reachable.
+    // can use (an https-only host, storage that refuses HEAD but serves GET) must count as reachable, and one
+    // it cannot must not.
     QFETCH(QString, where);
     QFETCH(int, headStatus);
+    QFETCH(bool, reachable);
     const QString peer = where.section(QLatin1Char(':'), 0, 0);
     const QString path = where.section(QLatin1Char(':'), 1);
     if (peer != QLatin1String("package") && !nginx->available())
@@ -464,10 +514,10 @@ void tst_InstallStart::networkCheck()
         home->config.downloadUrl = nginx->url(path);
     else
         home->config.downloadUrl = server->url(path);
-    const bool reachable = home->checkIsNetwork();
+    const bool answered = home->checkIsNetwork();
     home->config.downloadUrl = packageUrl;
     server->setFaults(QStringLiteral("/pkg/demo.exe"), PackageServer::Faults());
-    QVERIFY(reachable);
+    QCOMPARE(answered, reachable);
 }
 
 void tst_InstallStart::folderCannotBeMade_data()

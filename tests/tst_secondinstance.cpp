@@ -1,5 +1,5 @@
 #include "core/appconfig.h"
-#include "platform/windowlookup.h"
+#include "platformgui/windowlookup.h"
 #include "support/demoservices.h"
 #include "support/installerprocess.h"
 #include "support/testenv.h"

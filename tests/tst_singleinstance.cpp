@@ -1,7 +1,7 @@
 // One installer per executable file name: the local channel, the second start's hand-over and exit
 // code, and bringing a top-level window forward through the platform layer.
 // KW_TEST_RUN_SERIAL: starts a window manager on the shared display.
-#include "platform/windowlookup.h"
+#include "platformgui/windowlookup.h"
 #include "ui/singleapplication.h"
 
 #include "support/installerprocess.h"

@@ -2,7 +2,7 @@
 #include "core/appconfig.h"
 #include "core/downloadconfig.h"
 #include "core/eventrecord.h"
-#include "platform/windowlookup.h"
+#include "platformgui/windowlookup.h"
 #include "ui/currentpage.h"
 #include "ui/downloadedpage.h"
 #include "ui/downloadingpage.h"

@@ -1,6 +1,6 @@
 #include "ui/desktopsupport.h"
 
-#include "platform/compositing.h"
+#include "platformgui/compositing.h"
 
 #include <QPainterPath>
 #include <QRegion>
