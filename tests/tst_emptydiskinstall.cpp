@@ -397,12 +397,14 @@ void tst_EmptyDiskInstall::downloadFolderTaken()
     const QByteArray bytes = package(256 * 1024);
     server->addResource(kPackagePath, bytes);
     KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
+    // Settled as soon as the configuration is known, before anything would be refused.
+    const QString used = QFileInfo(home->config.downloadDir).path();
+    QVERIFY2(used.startsWith(taken + QLatin1Char('-')), qPrintable(used));
     KW_STEP(clickInstall());
     KW_STEP(finishInstall());
 
     QCOMPARE(fileBytes(filePath()), bytes);
-    const QString used = QFileInfo(home->config.downloadDir).path();
-    QVERIFY2(used.startsWith(taken + QLatin1Char('-')), qPrintable(used));
+    QCOMPARE(QFileInfo(home->config.downloadDir).path(), used);
     QCOMPARE(QFileInfo(used).ownerId(), uint(::getuid()));
     QCOMPARE(QFileInfo(used).permissions() & 0x7077,
              QFile::Permissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
