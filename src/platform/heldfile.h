@@ -38,7 +38,8 @@ private:
 
 // A copy of a held file's descriptor that programs started while it lives inherit, and the path that
 // names the file in such a program: "/proc/self/fd/<n>" (there /proc/self is the program itself). A
-// script run this way reads itself through the same inherited descriptor. Closed when destroyed.
+// script run this way reads itself through the same inherited descriptor. Programs other threads start
+// meanwhile inherit the copy as well; it only reads. Closed when destroyed.
 class InheritedDescriptor
 {
 public:
