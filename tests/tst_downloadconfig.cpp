@@ -4,6 +4,7 @@
 #include "support/installfixture.h"
 #include "support/messagelog.h"
 #include "support/modalanswerer.h"
+#include "support/testenv.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -31,6 +33,8 @@ private slots:
     void staleMarker_data();
     void staleMarker();
     void missingTemporaryFolder();
+    void unsafeTemporaryFolder_data();
+    void unsafeTemporaryFolder();
     void configuredAddresses_data();
     void configuredAddresses();
 
@@ -300,6 +304,78 @@ void tst_DownloadConfig::missingTemporaryFolder()
     QVERIFY(QFileInfo(home->config.downloadDir).isDir());
     QCOMPARE(QDir(QStringLiteral("/")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), atRoot);
     QVERIFY(!QFileInfo::exists(fixture->tempDir() + QStringLiteral("/missing")));
+}
+
+void tst_DownloadConfig::unsafeTemporaryFolder_data()
+{
+    // TMPDIR names <base>/above/temp. The folder a package is run from must have no folder above it that
+    // another user can change (rename away and put one of their own in its place): each one the user's or
+    // root's, writable by no one else unless sticky. Otherwise the user's cache folder is used.
+    QTest::addColumn<QString>("folder");    // "above" or "temp"
+    QTest::addColumn<int>("mode");          // given to it; -1: left as made (0700)
+    QTest::addColumn<bool>("otherOwner");   // it belongs to another user
+    QTest::addColumn<bool>("link");         // TMPDIR names it through a link of this user's
+    QTest::addColumn<bool>("used");         // else the cache folder
+
+    QTest::newRow("private") << "temp" << -1 << false << false << true;
+    QTest::newRow("sticky, open to all") << "temp" << 01777 << false << false << true;
+    QTest::newRow("open to all, not sticky") << "temp" << 0777 << false << false << false;
+    QTest::newRow("group-writable, not sticky") << "temp" << 0770 << false << false << false;
+    QTest::newRow("another user's") << "temp" << 0755 << true << false << false;
+    QTest::newRow("folder above open to all") << "above" << 0777 << false << false << false;
+    QTest::newRow("folder above group-writable") << "above" << 0775 << false << false << false;
+    QTest::newRow("folder above sticky, open to all") << "above" << 01777 << false << false << true;
+    QTest::newRow("folder above another user's") << "above" << 0755 << true << false << false;
+    QTest::newRow("through a link, private") << "temp" << -1 << false << true << true;
+    QTest::newRow("through a link, folder above open to all") << "above" << 0777 << false << true << false;
+}
+
+void tst_DownloadConfig::unsafeTemporaryFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(int, mode);
+    QFETCH(bool, otherOwner);
+    QFETCH(bool, link);
+    QFETCH(bool, used);
+    if (otherOwner && ::geteuid() != 0)
+        KW_SKIP_UNLESS_CI(QStringLiteral("a folder of another user can only be made as root"));
+
+    QTemporaryDir base;
+    QTemporaryDir cache;
+    QVERIFY(base.isValid() && cache.isValid());
+    const QString temp = base.filePath(QStringLiteral("above/temp"));
+    QVERIFY(QDir().mkpath(temp));
+    const QByteArray changed = QFile::encodeName(base.filePath(folder == QLatin1String("above") ? QStringLiteral("above")
+                                                                                                : QStringLiteral("above/temp")));
+    QCOMPARE(::chmod(QFile::encodeName(temp).constData(), 0700), 0);
+    if (otherOwner)
+        QCOMPARE(::chown(changed.constData(), 65534, 65534), 0); // as another user's own folder
+    if (mode >= 0)
+        QCOMPARE(::chmod(changed.constData(), mode_t(mode)), 0);
+    const QString named = link ? base.filePath(QStringLiteral("link")) : temp;
+    if (link)
+        QVERIFY(QFile::link(temp, named));
+
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
+    qputenv("TMPDIR", QFile::encodeName(named));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    fixture->service().setConfiguration(fixture->configuration());
+    home->getDownloadConfig();
+    qputenv("TMPDIR", savedTemp);
+    if (cacheHome.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", cacheHome);
+    ::chmod(changed.constData(), 0700); // so that the test's folders can be removed as any user
+
+    // The folder in use is named by its real path: the names checked are the names used.
+    const QString expectedRoot = used ? temp : cache.path();
+    QCOMPARE(home->config.downloadDir, expectedRoot + QStringLiteral("/Brantmoor-%1/Demo").arg(::getuid()));
+    QCOMPARE(home->config.filePath, home->config.downloadDir + QStringLiteral("/demo_2.0.1.exe"));
+    QVERIFY(QFileInfo(home->config.downloadDir).isDir());
+    if (!used)
+        QVERIFY(!QFileInfo::exists(temp + QStringLiteral("/Brantmoor-%1").arg(::getuid())));
 }
 
 void tst_DownloadConfig::configuredAddresses_data()

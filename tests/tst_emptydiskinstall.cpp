@@ -6,8 +6,10 @@
 // package, and the product is started. Install events go to a local event-log sink.
 
 #include "core/appconfig.h"
+#include "core/downloadfolder.h"
 #include "core/eventrecord.h"
 #include "engine/enginestart.h"
+#include "support/anotheruser.h"
 #include "support/fakeproductpackage.h"
 #include "support/installfixture.h"
 #include "support/messagecapture.h"
@@ -33,6 +35,9 @@
 
 #include <functional>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +110,8 @@ private slots:
     void cleanup();
     void fromEmptyDisk_data();
     void fromEmptyDisk();
+    void downloadFolderTaken_data();
+    void downloadFolderTaken();
     void cutMidBodyFallsBackToPlainResume();
     void wrongBytes_data();
     void wrongBytes();
@@ -364,6 +371,49 @@ void tst_EmptyDiskInstall::fromEmptyDisk()
     QStringList seen = eventNames();
     seen.removeAll(QStringLiteral("install_settings_language"));
     QCOMPARE(seen, expected);
+}
+
+void tst_EmptyDiskInstall::downloadFolderTaken_data()
+{
+    addPathRows();
+}
+
+void tst_EmptyDiskInstall::downloadFolderTaken()
+{
+    // Another user made this user's download folder first, in the shared (sticky) temporary folder, where
+    // this user can neither use nor remove it: the install goes on in a fresh folder of the user's own.
+    QFETCH(bool, engine);
+    if (::geteuid() != 0)
+        KW_SKIP_UNLESS_CI(QStringLiteral("a folder of another user can only be made as root"));
+    const QByteArray root = QFile::encodeName(QFileInfo(fixture->tempDir()).path());
+    const QByteArray temp = QFile::encodeName(fixture->tempDir());
+    QCOMPARE(::chmod(root.constData(), 0711), 0);
+    QCOMPARE(::chmod(temp.constData(), 01777), 0);
+    const QString taken = userDownloadRoot(fixture->tempDir());
+    QString why;
+    const bool made = AnotherUser::run({QStringLiteral("mkdir"), QStringLiteral("-m"), QStringLiteral("0777"), taken},
+                                       &why);
+    ::chmod(root.constData(), 0700);
+    QVERIFY2(made, qPrintable(why));
+
+    const QByteArray bytes = package(256 * 1024);
+    server->addResource(kPackagePath, bytes);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
+    // Settled as soon as the configuration is known, before anything would be refused.
+    const QString used = QFileInfo(home->config.downloadDir).path();
+    QVERIFY2(used.startsWith(taken + QLatin1Char('-')), qPrintable(used));
+    KW_STEP(clickInstall());
+    KW_STEP(finishInstall());
+
+    QCOMPARE(fileBytes(filePath()), bytes);
+    QCOMPARE(QFileInfo(home->config.downloadDir).path(), used);
+    QCOMPARE(QFileInfo(used).ownerId(), uint(::getuid()));
+    QCOMPARE(QFileInfo(used).permissions() & 0x7077,
+             QFile::Permissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(QDir(taken).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QFileInfo(taken).ownerId(), uint(AnotherUser::kId));
+    QCOMPARE(fileBytes(FakeProductPackage::argumentsFile(home->config.installDir)).split('\n').value(2),
+             QFile::encodeName(installDir + QLatin1Char('/') + kAppName));
 }
 
 void tst_EmptyDiskInstall::cutMidBodyFallsBackToPlainResume()

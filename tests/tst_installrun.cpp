@@ -10,6 +10,7 @@
 #include "support/recordedevents.h"
 #include "support/testenv.h"
 
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFile>
@@ -29,6 +30,12 @@ const QString kAppName = TestEnv::ownName(QStringLiteral("Wholeinstall"));
 // How long a case waits for an installer run to end in the completed window or the failure view: several
 // times what one takes, and a failed wait ends its case well within the limit of a test function.
 constexpr int kRunMs = 20000;
+
+QByteArray fileBytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 QStringList fileLines(const QString &path)
 {
@@ -56,6 +63,8 @@ private slots:
     void installerOutcome_data();
     void installerOutcome();
     void markerWithoutProduct();
+    void swappedAfterDigest_data();
+    void swappedAfterDigest();
     void installWithCloseQuestionOpen();
     void startNow(); // last: the installer quits, which ends every later event loop of this process
 
@@ -260,10 +269,13 @@ void tst_InstallRun::installerOutcome()
     QCOMPARE(failed.size(), 1);
     QVERIFY2(QRegularExpression(failure).match(failed.first()).hasMatch(), qPrintable(failed.first()));
 
-    // The package is mended on disk; Retry runs it again, without a download, to the end.
+    // The package is mended on disk, in the verified file itself (the one held since its check: a file
+    // put at its path instead would not be run); Retry runs it again, without a download, to the end.
     if (!variable.isEmpty())
         qunsetenv(variable.constData());
-    QVERIFY(FakeProductPackage::save(window->config.filePath, fake));
+    QFile mended(window->config.filePath);
+    QVERIFY(mended.open(QIODevice::WriteOnly | QIODevice::Truncate) && mended.write(fake) == fake.size());
+    mended.close();
     emit window->downloadingPage->sRetry();
     QCOMPARE(window->downloadingPage->currentPageIndex(), 0);
     QVERIFY(QTest::qWaitFor([&] { return window->downloadedPage && window->downloadedPage->isVisible(); }, kRunMs));
@@ -301,6 +313,67 @@ void tst_InstallRun::markerWithoutProduct()
     QVERIFY(window->downloadedPage->isVisible());
     QCOMPARE(opened.size(), pagesOpened);
     QCOMPARE(recordedEvents(fixture->sink(), QStringLiteral("install_launch")), launches);
+}
+
+void tst_InstallRun::swappedAfterDigest_data()
+{
+    // What is put in place of the verified package between its digest check and its run: the file itself,
+    // the product's download folder, or the user's folder above that (renamed away, a new one made).
+    QTest::addColumn<QString>("replaced");
+
+    QTest::newRow("package file") << "file";
+    QTest::newRow("download folder") << "folder";
+    QTest::newRow("folder above") << "above";
+}
+
+void tst_InstallRun::swappedAfterDigest()
+{
+    // The program that runs is the file whose digest was checked, whatever is put at its path afterwards.
+    QFETCH(QString, replaced);
+    const QString marker = fixture->dataHome() + QLatin1Char('/') + kAppName + QStringLiteral(".conf");
+    const QByteArray verified = FakeProductPackage::script(kAppName, marker);
+    const QString root = fixture->installRoot() + QStringLiteral("/swapped-") + replaced;
+    const QString swappedRan = root + QStringLiteral("/swapped-package-ran");
+    const QByteArray swapped = "#!/bin/sh\nmkdir -p '" + QFile::encodeName(root) + "'\n: > '"
+                               + QFile::encodeName(swappedRan) + "'\n: > '" + QFile::encodeName(marker) + "'\n";
+
+    retired.push_back(std::make_unique<HomePage>());
+    HomePage *window = retired.back().get();
+    const auto cleanUp = qScopeGuard([&] { retire(window); });
+    window->show();
+    QVERIFY(QTest::qWaitFor([window] { return window->ui.install_btn->isEnabled(); }, 10000));
+    window->config.md5 = QString::fromLatin1(FakeProductPackage::md5(verified));
+    window->config.installDir = root;
+    window->markerGraceMs = 1000;
+    const QString package = window->config.filePath;
+    const QString folder = window->config.downloadDir;
+    const QString above = QFileInfo(folder).path();
+    QVERIFY(window->ensureDownloadDir());
+    QVERIFY(FakeProductPackage::save(package, verified));
+    QVERIFY(window->isDownloadComplete(package, verified.size()));
+
+    if (replaced == QLatin1String("file")) {
+        QVERIFY(FakeProductPackage::save(package, swapped));
+    } else {
+        const QString moved = replaced == QLatin1String("folder") ? folder : above;
+        QDir(moved + QStringLiteral(".old")).removeRecursively();
+        QVERIFY(QDir().rename(moved, moved + QStringLiteral(".old")));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(above, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(FakeProductPackage::save(package, swapped));
+    }
+    QCOMPARE(FakeProductPackage::md5(fileBytesOf(package)), FakeProductPackage::md5(swapped));
+
+    // The steps of a click on "Install" from here on, as it takes them once the package is found complete.
+    window->startTime = quint32(QDateTime::currentSecsSinceEpoch());
+    window->switchPage(1);
+    window->startSetup();
+    QVERIFY(window->setupStarted);
+    QVERIFY(QTest::qWaitFor([&] { return window->downloadedPage && window->downloadedPage->isVisible(); }, kRunMs));
+    const QString productDir = root + QLatin1Char('/') + kAppName;
+    QCOMPARE(fileLines(FakeProductPackage::argumentsFile(productDir)).value(2), productDir);
+    QVERIFY2(!QFile::exists(swappedRan), "the file put in place of the verified package ran");
 }
 
 void tst_InstallRun::startNow()

@@ -1,9 +1,11 @@
 #include "core/diskspace.h"
 #include "core/downloadfolder.h"
 #include "core/filedigest.h"
+#include "core/installpaths.h"
 #include "ui/currentpage.h"
 #include "ui/downloadingpage.h"
 #include "ui/homepage.h"
+#include "support/anotheruser.h"
 #include "support/installfixture.h"
 #include "support/modalanswerer.h"
 #include "support/nginxserver.h"
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -576,7 +579,11 @@ void tst_InstallStart::downloadFolderOwnership_data()
     QTest::newRow("world-writable") << "world" << false;
     QTest::newRow("a link to a folder of this user") << "link" << false;
     QTest::newRow("product folder a link") << "product link" << false;
-    QTest::newRow("owned by another user") << "other user" << false;
+    // Its name is taken for good (this user cannot remove it from a sticky folder): a fresh folder of the
+    // user's own beside it is used instead, never the taken one.
+    QTest::newRow("owned by another user") << "other user" << true;
+    // The temporary folder was open to everyone when it was checked at the start, or has become so since.
+    QTest::newRow("temporary folder open to others") << "temp open" << false;
 }
 
 void tst_InstallStart::downloadFolderOwnership()
@@ -613,21 +620,43 @@ void tst_InstallStart::downloadFolderOwnership()
         const QByteArray temp = QFile::encodeName(fixture->tempDir());
         QCOMPARE(::chmod(root.constData(), 0711), 0);
         QCOMPARE(::chmod(temp.constData(), 01777), 0);
-        QProcess other;
-        other.start(QStringLiteral("setpriv"),
-                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                     QStringLiteral("mkdir"), QStringLiteral("-m"), QStringLiteral("0777"), userFolder});
-        const bool made = other.waitForFinished(30000) && other.exitStatus() == QProcess::NormalExit
-                          && other.exitCode() == 0;
+        QString why;
+        const bool made = AnotherUser::run({QStringLiteral("mkdir"), QStringLiteral("-m"), QStringLiteral("0777"), userFolder},
+                                           &why);
         ::chmod(temp.constData(), 0755);
         ::chmod(root.constData(), 0700);
-        QVERIFY2(made, other.readAllStandardError().constData());
-        QCOMPARE(QFileInfo(userFolder).ownerId(), uint(65534));
+        QVERIFY2(made, qPrintable(why));
+        QCOMPARE(QFileInfo(userFolder).ownerId(), uint(AnotherUser::kId));
+    } else if (state == QLatin1String("temp open")) {
+        QCOMPARE(::chmod(QFile::encodeName(fixture->tempDir()).constData(), 0777), 0);
     }
+    const auto restore = qScopeGuard([&] {
+        ::chmod(QFile::encodeName(fixture->tempDir()).constData(), 0755);
+        home->config.downloadDir = userFolder + QStringLiteral("/Demo");
+        home->config.filePath = home->config.downloadDir + QLatin1Char('/') + home->config.fileName;
+    });
 
     if (usable) {
         QVERIFY(home->ensureDownloadDir());
-        for (const QString &folder : {userFolder, home->config.downloadDir}) {
+        const QString ownFolder = QFileInfo(home->config.downloadDir).path();
+        if (state == QLatin1String("other user")) {
+            // A folder of its own beside the taken one, in the same temporary folder; the taken one is left
+            // as it was, and the package path follows the folder.
+            QVERIFY2(ownFolder.startsWith(userFolder + QLatin1Char('-')), qPrintable(ownFolder));
+            QCOMPARE(QFileInfo(ownFolder).path(), fixture->tempDir());
+            QCOMPARE(home->config.filePath, home->config.downloadDir + QLatin1Char('/') + home->config.fileName);
+            QCOMPARE(QFileInfo(userFolder).ownerId(), uint(AnotherUser::kId));
+            QCOMPARE(QDir(userFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+            // A later run finds the same folder, and with it a partial package to resume.
+            DownloadConfig later = home->config;
+            later.downloadDir = userFolder + QStringLiteral("/Demo");
+            settleDownloadFolder(later);
+            QCOMPARE(later.downloadDir, home->config.downloadDir);
+            QCOMPARE(later.filePath, home->config.filePath);
+        } else {
+            QCOMPARE(ownFolder, userFolder);
+        }
+        for (const QString &folder : {ownFolder, home->config.downloadDir}) {
             QVERIFY2(!QFileInfo(folder).isSymLink() && QFileInfo(folder).isDir(), qPrintable(folder));
             QCOMPARE(QFileInfo(folder).ownerId(), uint(::getuid()));
             QCOMPARE(QFileInfo(folder).permissions() & 0x7077,
@@ -665,6 +694,9 @@ void tst_InstallStart::noProductName_data()
     QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined);
     QTest::newRow("a number") << QJsonValue(123);
     QTest::newRow("empty") << QJsonValue(QString());
+    // Blank names are no names: nothing would be installed into "/opt/ " or downloaded to a folder " ".
+    QTest::newRow("a single space") << QJsonValue(QStringLiteral(" "));
+    QTest::newRow("spaces and a no-break space") << QJsonValue(QStringLiteral("  \u00a0 "));
 }
 
 void tst_InstallStart::noProductName()

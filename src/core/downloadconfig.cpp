@@ -26,7 +26,10 @@ void fillFields(DownloadConfig &config, const QJsonObject &object)
         const QString value = text(name);
         return value.isEmpty() ? fallback : value;
     };
+    // A name of spaces alone names nothing: as a folder or file name it would only be a blank one.
     config.appName = text("appName");
+    if (config.appName.trimmed().isEmpty())
+        config.appName.clear();
     config.downloadUrl = text("downloadUrl");
     config.md5 = text("md5");
     config.thanksPage = text("thanksPage");

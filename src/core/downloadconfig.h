@@ -39,7 +39,8 @@ bool isPlainNameComponent(const QString &value);
 
 // Overwrites the configuration's ten fields from the decrypted object: every text field with its member's
 // string (empty when missing or not a string), `proxy` with its member's boolean (false otherwise);
-// `privacyUrl` and `eulaUrl` keep the built-in addresses when their member is missing or empty. An
+// `privacyUrl` and `eulaUrl` keep the built-in addresses when their member is missing or empty; an
+// `appName` that is blank after trimming is taken as empty (no product name). An
 // `appName` or `version` that is not a plain name component makes the whole object unusable: every field
 // is then empty (`proxy` false, the two links built-in), as for a payload that does not decrypt, and one
 // line says why. Returns false in that case.

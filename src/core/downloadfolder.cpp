@@ -20,7 +20,14 @@ QStringList folderChain(const QString &downloadDir)
 
 QString firstRefused(const QString &downloadDir, bool make)
 {
-    for (const QString &folder : folderChain(downloadDir)) {
+    const QStringList chain = folderChain(downloadDir);
+    // Above the user's own folders: each the user's or root's, none open to others unless sticky.
+    const QString above = QFileInfo(chain.constFirst()).path();
+    if (!chain.constFirst().isEmpty() && !Platform::isBeyondOthersReach(above)) {
+        qWarning().noquote() << "[download folder]: another user can change a folder above it:" << above;
+        return above;
+    }
+    for (const QString &folder : chain) {
         const Platform::FolderState state =
             make ? Platform::makePrivateFolder(folder) : Platform::folderState(folder);
         if (state != Platform::FolderState::Private) {
@@ -40,6 +47,24 @@ QString userDownloadRoot(const QString &tempDir)
         return QString();
     return QDir::fromNativeSeparators(tempDir) + QStringLiteral("/Brantmoor-")
            + QString::number(Platform::currentUserId());
+}
+
+QString ownDownloadRoot(const QString &root)
+{
+    if (!Platform::isTakenByAnotherUser(root))
+        return root;
+    const QString temp = QFileInfo(root).path();
+    const QString stem = QStringLiteral("Brantmoor-%1-").arg(Platform::currentUserId());
+    const QStringList earlier = QDir(temp).entryList({stem + QStringLiteral("??????")},
+                                                     QDir::Dirs | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : earlier) {
+        const QString folder = temp + QLatin1Char('/') + name;
+        if (Platform::folderState(folder) == Platform::FolderState::Private)
+            return folder;
+    }
+    const QString fresh = Platform::makeFreshPrivateFolder(temp + QLatin1Char('/') + stem);
+    qWarning().noquote() << "[download folder]:" << root << "belongs to another user; using" << fresh;
+    return fresh.isEmpty() ? root : fresh;
 }
 
 QString prepareDownloadFolder(const QString &downloadDir)

@@ -1,5 +1,7 @@
 #include "filedigest.h"
 
+#include "platform/heldfile.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,15 +14,9 @@ namespace {
 
 constexpr qint64 kEventInterval = 8; // milliseconds
 
-} // namespace
-
-QString fileMd5(const QString &path, bool processEvents)
+template <typename ReadBlock>
+QString digestOf(ReadBlock readBlock, bool processEvents)
 {
-    QFile file(path);
-    // Unbuffered: every block goes straight from the file into the digest, without a copy in between.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return QString();
-
     // OpenSSL's MD5 is the assembly one, a little faster on large packages than Qt's portable one.
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)
@@ -32,7 +28,7 @@ QString fileMd5(const QString &path, bool processEvents)
     sinceEvents.start();
     char block[8192];
     for (;;) {
-        const qint64 read = file.read(block, sizeof block);
+        const qint64 read = readBlock(block, qint64(sizeof block));
         if (read < 0)
             return QString(); // a read error is no digest of the file
         if (read == 0)
@@ -43,12 +39,36 @@ QString fileMd5(const QString &path, bool processEvents)
             sinceEvents.restart();
         }
     }
-    file.close();
 
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(context.get(), digest, &length);
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+}
+
+} // namespace
+
+QString fileMd5(const QString &path, bool processEvents)
+{
+    QFile file(path);
+    // Unbuffered: every block goes straight from the file into the digest, without a copy in between.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return QString();
+    return digestOf([&file](char *block, qint64 size) { return file.read(block, size); }, processEvents);
+}
+
+QString fileMd5(const Platform::HeldFile &file, bool processEvents)
+{
+    // By offset: events handled between blocks never move where the next block is read from.
+    qint64 offset = 0;
+    return digestOf(
+        [&file, &offset](char *block, qint64 size) {
+            const qint64 read = file.readAt(offset, block, size);
+            if (read > 0)
+                offset += read;
+            return read;
+        },
+        processEvents);
 }
 
 bool sameDigest(const QString &computed, const QString &configured)
@@ -59,17 +79,21 @@ bool sameDigest(const QString &computed, const QString &configured)
 
 bool isDownloadComplete(const QString &path, qint64 expectedSize, const QString &md5, bool processEvents)
 {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = file.size();
-    file.close();
+    return completePackage(path, expectedSize, md5, processEvents) != nullptr;
+}
 
+std::shared_ptr<Platform::HeldFile> completePackage(const QString &path, qint64 expectedSize, const QString &md5,
+                                                    bool processEvents)
+{
+    const std::shared_ptr<Platform::HeldFile> file = Platform::HeldFile::open(path);
+    if (!file)
+        return nullptr;
+    const qint64 size = file->size();
     if (size > expectedSize) {
         QFile::remove(path);
-        return false;
+        return nullptr;
     }
-    if (size < expectedSize)
-        return false;
-    return sameDigest(fileMd5(path, processEvents), md5);
+    if (size < expectedSize || !sameDigest(fileMd5(*file, processEvents), md5))
+        return nullptr;
+    return file;
 }

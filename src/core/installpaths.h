@@ -14,9 +14,14 @@ struct DownloadConfig;
 // "/" + fileName, or empty) and `markerPath` (`localAppDataDir` + "/" + appName + ".conf").
 void deriveConfigPaths(DownloadConfig &config, const QString &tempDir, const QString &localAppDataDir);
 
-// Whether the configuration names a product to install. Without a name the package would run with the
-// install folder itself as the product's folder, and the product and its marker would be named ".exe" and
-// ".conf": Install then has nothing to install.
+// Moves `downloadDir` and `filePath` into the folder ownDownloadRoot gives in place of the one holding the
+// download folder, when that one's name is held by another user. Nothing changes otherwise, or when there
+// is no download folder.
+void settleDownloadFolder(DownloadConfig &config);
+
+// Whether the configuration names a product to install (a name blank after trimming is none). Without a
+// name the package would run with the install folder itself as the product's folder, and the product and
+// its marker would be named ".exe" and ".conf": Install then has nothing to install.
 bool isInstallable(const DownloadConfig &config);
 
 // The stale-marker rule: a marker named after an empty product name (".conf") is not ours to delete.

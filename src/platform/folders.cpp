@@ -24,19 +24,33 @@ bool isWritableFolder(const QString &path)
            && ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0 && QFileInfo(path).isDir();
 }
 
+// The folder by its real path (links resolved, so that the names checked are the ones used afterwards)
+// when this user may write in it and no other user can change it or any folder above it: another user
+// who could rename a folder on the way could put a package of their own where the verified one lies.
+// Empty otherwise.
+QString usableFolder(const QString &path)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return QString();
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (!isWritableFolder(real) || !isBeyondOthersReach(real))
+        return QString();
+    return QDir::fromNativeSeparators(real);
+}
+
 } // namespace
 
 QString temporaryFolder()
 {
     // TMPDIR naming a folder that does not exist leaves Qt with an empty location: everything under it
     // would land at the file system's root.
-    const QString temp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    if (isWritableFolder(temp))
-        return QDir::fromNativeSeparators(temp);
+    const QString temp = usableFolder(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+    if (!temp.isEmpty())
+        return temp;
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (cache.isEmpty() || !QDir::isAbsolutePath(cache) || !QDir().mkpath(cache) || !isWritableFolder(cache))
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache) || !QDir().mkpath(cache))
         return QString();
-    return QDir::fromNativeSeparators(cache);
+    return usableFolder(cache);
 }
 
 QString runtimeFolder()

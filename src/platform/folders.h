@@ -9,9 +9,10 @@ namespace Platform {
 // Empty when it cannot be found.
 QString localAppDataFolder();
 
-// The user's temporary folder: Qt's temporary location when it is a folder this user may write in,
-// otherwise the user's cache folder ($XDG_CACHE_HOME, else ~/.cache, made when missing). Never the file
-// system's root; empty when neither can be had.
+// The user's temporary folder, by its real path: Qt's temporary location when it is a folder this user may
+// write in and no other user can change (see isBeyondOthersReach), otherwise the user's cache folder
+// ($XDG_CACHE_HOME, else ~/.cache, made when missing) on the same terms. Never the file system's root;
+// empty when neither can be had.
 QString temporaryFolder();
 
 // The user's runtime folder, for channels only this user may reach: $XDG_RUNTIME_DIR when it is a private

@@ -1,5 +1,6 @@
 #include "privatefolder.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -37,6 +38,46 @@ FolderState makePrivateFolder(const QString &path)
     if (!path.isEmpty() && ::mkdir(QFile::encodeName(path).constData(), S_IRWXU) != 0 && errno != EEXIST)
         return FolderState::Missing;
     return folderState(path);
+}
+
+bool isTakenByAnotherUser(const QString &path)
+{
+    struct stat info;
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return info.st_uid != ::getuid();
+}
+
+QString makeFreshPrivateFolder(const QString &prefix)
+{
+    if (prefix.isEmpty())
+        return QString();
+    QByteArray name = QFile::encodeName(prefix) + "XXXXXX";
+    // mkdtemp makes the folder with mode 0700 and never takes a name that exists, a link included.
+    if (!::mkdtemp(name.data()))
+        return QString();
+    return QFile::decodeName(name);
+}
+
+bool isBeyondOthersReach(const QString &path)
+{
+    if (!QDir::isAbsolutePath(path))
+        return false;
+    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString folder = QStringLiteral("/");
+    for (int i = 0; i <= parts.size(); ++i) {
+        if (i > 0)
+            folder += (i > 1 ? QStringLiteral("/") : QString()) + parts.at(i - 1);
+        struct stat info;
+        if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return false;
+        if (info.st_uid != ::getuid() && info.st_uid != 0)
+            return false;
+        if ((info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX))
+            return false;
+    }
+    return true;
 }
 
 bool isOwnRegularFile(const QString &path)

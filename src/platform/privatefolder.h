@@ -30,6 +30,19 @@ FolderState folderState(const QString &path);
 // there. A folder that already exists is never changed: whoever made it, it is only checked.
 FolderState makePrivateFolder(const QString &path);
 
+// Whether something (a folder, file or link) is at the path and, by lstat, belongs to another user: a name
+// in a shared folder that this user can neither use nor remove.
+bool isTakenByAnotherUser(const QString &path);
+
+// Makes a fresh folder with mode 0700 named `prefix` followed by six random characters, as mkdtemp does
+// (never one that already exists). Its path, or an empty text when none could be made.
+QString makeFreshPrivateFolder(const QString &prefix);
+
+// Whether no other user can change what the absolute path leads to: every folder from the file system's
+// root down to the path itself is a real folder (not a link) owned by this user or root, and writable by
+// no group and no other user unless it is sticky (where others cannot rename or remove what is not theirs).
+bool isBeyondOthersReach(const QString &path);
+
 // Whether the path names a regular file (not a link) owned by this user, by lstat.
 bool isOwnRegularFile(const QString &path);
 

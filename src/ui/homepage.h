@@ -12,6 +12,7 @@
 #include <QString>
 #include <QSystemTrayIcon>
 
+#include <memory>
 #include <mutex>
 
 class QLabel;
@@ -21,6 +22,10 @@ class QTranslator;
 class Aria2Client;
 class DownloadedPage;
 class DownloadingPage;
+
+namespace Platform {
+class HeldFile;
+}
 
 namespace Wirelet {
 class HttpClient;
@@ -111,17 +116,19 @@ private:
 
     // The install start (homepage_install.cpp).
     qint64 availableSpace(const QString &folder);
+    // Whether the package is complete; when it is, it is held open as the verified package.
     bool isDownloadComplete(const QString &filePath, qint64 expectedSize);
-    QString fileMd5(const QString &filePath);
+    QString fileMd5(const Platform::HeldFile &package);
 
     // The installer run and completion (homepage_setup.cpp).
+    // Runs the verified package (see verifiedPackage), nothing else.
     void startSetup();
     // Runs the verified package's installer (again, after a failed run) and watches for its marker.
     void runPackage();
     // What the installer-run thread needs, copied before it starts: it reads nothing of the window.
     struct InstallerJob {
         QString appName;
-        QString package;
+        std::shared_ptr<Platform::HeldFile> package;
         QString productDir;
         QString languageName;
     };
@@ -198,6 +205,9 @@ private:
     bool installFailed = false;
     // Which run of the package a late outcome or grace timer belongs to.
     int installerRound = 0;
+    // The package whose digest matched, held open since it was hashed: the installer run starts this very
+    // file, whatever is put at its path or in the folders above it meanwhile. Null until a package passes.
+    std::shared_ptr<Platform::HeldFile> verifiedPackage;
 
     friend class tst_HomePage;
     friend class tst_Languages;

@@ -11,6 +11,7 @@
 #include "http/httpclient.h"
 #include "http/httprequest.h"
 #include "http/httpresponse.h"
+#include "platform/heldfile.h"
 #include "ui/currentpage.h"
 #include "ui/downloadingpage.h"
 
@@ -118,11 +119,15 @@ void HomePage::verifyPackage()
     config.downloadState = 3;
     if (downloadingPage)
         downloadingPage->showPage(0);
-    // On the engine path the hash lets events through: further reports only move the percentage.
-    const QString digest = fileMd5(config.filePath);
+    // The package is opened once here and held: the file hashed is the file that runs. On the engine path
+    // the hash lets events through: further reports only move the percentage.
+    verifiedPackage.reset();
+    const std::shared_ptr<Platform::HeldFile> package = Platform::HeldFile::open(config.filePath);
+    const QString digest = package ? fileMd5(*package) : QString();
     qDebug().noquote() << "[download file md5:]" << digest;
     switch (supervisor.digestResult(sameDigest(digest, config.md5))) {
     case DownloadSupervisor::DigestOutcome::StartSetup:
+        verifiedPackage = package;
         switchPage(1);
         startSetup();
         break;

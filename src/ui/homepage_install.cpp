@@ -125,10 +125,14 @@ qint64 HomePage::availableSpace(const QString &folder)
 
 bool HomePage::isDownloadComplete(const QString &filePath, qint64 expectedSize)
 {
-    return ::isDownloadComplete(filePath, expectedSize, config.md5, EventRecord::instance()->engineEnabled());
+    verifiedPackage.reset();
+    const std::shared_ptr<Platform::HeldFile> package =
+        completePackage(filePath, expectedSize, config.md5, EventRecord::instance()->engineEnabled());
+    verifiedPackage = package;
+    return package != nullptr;
 }
 
-QString HomePage::fileMd5(const QString &filePath)
+QString HomePage::fileMd5(const Platform::HeldFile &package)
 {
-    return ::fileMd5(filePath, EventRecord::instance()->engineEnabled());
+    return ::fileMd5(package, EventRecord::instance()->engineEnabled());
 }

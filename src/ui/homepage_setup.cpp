@@ -5,6 +5,7 @@
 #include "core/downloadfolder.h"
 #include "core/eventrecord.h"
 #include "core/installpaths.h"
+#include "platform/heldfile.h"
 #include "platform/privatefolder.h"
 #include "platform/processes.h"
 #include "ui/cancelquestion.h"
@@ -46,7 +47,8 @@ void pause(int steps)
 void HomePage::startSetup()
 {
     // The package runs as this user: only a file of the user's own, in a folder nobody else can change.
-    const QString refused = refusedPackagePath(config.downloadDir, config.filePath);
+    const QString refused =
+        verifiedPackage ? refusedPackagePath(config.downloadDir, config.filePath) : config.filePath;
     if (!refused.isEmpty()) {
         refuseUnsafePath(refused);
         if (downloadingPage)
@@ -64,7 +66,7 @@ void HomePage::runPackage()
 {
     installFailed = false;
     const int round = ++installerRound;
-    const InstallerJob job{config.appName, config.filePath, config.installDir, languageName};
+    const InstallerJob job{config.appName, verifiedPackage, config.installDir, languageName};
     // The thread touches nothing but its copy of the job and this box for the outcome, which the window
     // reads once the thread has finished. A window gone by then is simply not told.
     const auto outcome = std::make_shared<InstallerOutcome>();
@@ -102,17 +104,24 @@ Platform::ProgramRun HomePage::runInstaller(const InstallerJob &job)
     Platform::killProcessesNamed(job.appName + QStringLiteral(".exe"));
     qDebug() << "Kill command executed successfully.";
 
-    // Checked again right before it is made executable: the permission change would follow a link.
-    if (!Platform::isOwnRegularFile(job.package)) {
-        qDebug().noquote() << "[setup]: the package is not a regular file of this user:" << job.package;
-        Platform::ProgramRun refused;
-        refused.error = QStringLiteral("the package is not a regular file of this user");
+    // The verified package is run through the descriptor it was hashed from, never by its path: a file
+    // put at that path, or a folder put in place of one above it, is not what runs. A downloaded file
+    // carries no execute permission of its own; it is given to the held file itself.
+    Platform::ProgramRun refused;
+    if (!job.package || !job.package->makeOwnerExecutable()) {
+        refused.error = QStringLiteral("the verified package cannot be made executable");
+        qDebug().noquote() << "[setup]:" << refused.error;
         return refused;
     }
-    // A downloaded file carries no execute permission of its own.
-    QFile::setPermissions(job.package, QFile::permissions(job.package) | QFileDevice::ExeOwner);
+    const Platform::InheritedDescriptor program(*job.package);
+    if (!program.isValid()) {
+        refused.error = QStringLiteral("the verified package cannot be handed to its installer run");
+        qDebug().noquote() << "[setup]:" << refused.error;
+        return refused;
+    }
+    qDebug().noquote() << "[setup]: running" << job.package->path() << "as" << program.path();
     const Platform::ProgramRun run = Platform::runProgram(
-        job.package, installerArguments(job.productDir, job.languageName), kInstallerWaitMs, kInstallerWaitMs);
+        program.path(), installerArguments(job.productDir, job.languageName), kInstallerWaitMs, kInstallerWaitMs);
     if (run.state == Platform::ProgramRun::State::NotStarted)
         qDebug().noquote() << "Failed to start program!" << run.error;
     return run;
