@@ -6,6 +6,7 @@
 
 #include "core/eventrecord.h"
 #include "core/filedigest.h"
+#include "core/installpaths.h"
 #include "core/packageprobe.h"
 #include "engine/aria2client.h"
 #include "http/httpclient.h"
@@ -210,8 +211,9 @@ bool HomePage::checkIsNetwork()
 {
     // Asked as the size probe asks: the package's own address (https included), redirects followed, and a
     // ranged GET where HEAD is refused (signed-URL storage), so that a server the download can use counts
-    // as reachable. Bounded like a stalled transfer, so that one silent server cannot hold the checks.
-    const PackageProbe probe = PackageProbe::ask(QUrl(config.downloadUrl, QUrl::TolerantMode), kNetworkCheckLimitMs);
+    // as reachable. It asks for the URL exactly as configured, with no cache-buster: the one a signature over
+    // the whole query accepts. Bounded like a stalled transfer, so that one silent server cannot hold the checks.
+    const PackageProbe probe = PackageProbe::ask(packageUrl(config.downloadUrl), kNetworkCheckLimitMs);
     const bool reachable = probe.outcome == PackageProbe::Outcome::Answered;
     if (!reachable)
         qDebug() << "[setup]:checkIsNetwork is false";
