@@ -98,8 +98,8 @@ void HomePage::onDownloadSuccess(QString fileName)
 void HomePage::superviseProgress(qint64 received, qint64 total, bool pathComplete, bool moving)
 {
     // The watchdog measures a standstill, not the whole download: a large package on a slow line that
-    // keeps moving is not late.
-    if ((supervisor.progressed(received) || moving) && downloadWatchdog && downloadWatchdog->isActive())
+    // keeps moving is not late. A download that keeps starting over is standing still.
+    if (supervisor.progressed(received, moving) && downloadWatchdog && downloadWatchdog->isActive())
         startDownloadWatchdog();
     if (downloadingPage) {
         int percent = 0;
@@ -145,7 +145,10 @@ void HomePage::onDownloadFailed(QString fileName)
     if (!engine && httpResponse) {
         // The failure is handled here once; the aborted reply's own last words are not a second failure.
         disconnect(httpResponse, nullptr, this, nullptr);
-        if (QNetworkReply *reply = httpResponse->request.reply)
+        // A reply that failed by itself is reporting it right now and ends by itself: aborting it in the
+        // middle of its own error report would fail it a second time.
+        QNetworkReply *reply = httpResponse->request.reply;
+        if (reply && reply->isRunning() && reply->error() == QNetworkReply::NoError)
             reply->abort();
     }
     qDebug() << "[setup]:onDownloadFailed goto qt download";
