@@ -13,6 +13,7 @@
 #include "support/fakeproductpackage.h"
 #include "support/installfixture.h"
 #include "support/messagecapture.h"
+#include "support/modalanswerer.h"
 #include "support/nginxserver.h"
 #include "support/packageserver.h"
 #include "support/recordedevents.h"
@@ -666,7 +667,10 @@ void tst_EmptyDiskInstall::signedUrl()
     server->setFaults(kPackagePath, signedOnly);
 
     KW_STEP(openHome(server->url(kPackagePath) + QLatin1Char('?') + QString::fromLatin1(query), md5Of(bytes), engine));
+    // A refused probe would ask the user to check the network in a box: answered, so that the row fails on it.
+    const ModalAnswerer boxes;
     KW_STEP(clickInstall());
+    QCOMPARE(boxes.texts(), QStringList());
     QCOMPARE(home->config.expectedSize, qint64(bytes.size()));
     KW_STEP(finishInstall());
 
