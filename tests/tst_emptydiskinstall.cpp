@@ -9,6 +9,7 @@
 #include "core/eventrecord.h"
 #include "engine/aria2client.h"
 #include "engine/enginestart.h"
+#include "http/httpclient.h"
 #include "http/httpresponse.h"
 #include "support/fakeproductpackage.h"
 #include "support/installfixture.h"
@@ -192,9 +193,10 @@ void tst_EmptyDiskInstall::cleanup()
     if (home) {
         home->stopNetworkCheck();
         // Nor does a download of the retired window report into it: a late failure would switch the engine
-        // off for the rows that follow.
-        if (home->httpResponse)
-            disconnect(home->httpResponse, nullptr, home.get(), nullptr);
+        // off for the rows that follow. Its plain download ends with its manager, a header probe still under
+        // way included (whose download would otherwise start, and fail, later).
+        delete home->httpClient;
+        home->httpClient = nullptr;
         if (home->aria2Client)
             disconnect(home->aria2Client, nullptr, home.get(), nullptr);
         home->hide();
