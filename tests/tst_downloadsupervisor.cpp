@@ -223,8 +223,9 @@ void tst_DownloadSupervisor::networkChecks()
     QTEST(outcomes, "outcomes");
 }
 
-// "s" a download starts, "r<n>" a report of n received bytes. "moved" lists, per report, whether it showed
-// progress (1) or not (0).
+// "s" a download attempt starts, "r<n>" a report of n received bytes, "a<n>" the same with bytes arriving
+// (the engine's speed above 0), "d" a digest mismatch that downloads the package again, "R" Retry. "moved"
+// lists, per report, whether it showed progress (1) or not (0).
 void tst_DownloadSupervisor::progress_data()
 {
     QTest::addColumn<QString>("steps");
@@ -234,7 +235,13 @@ void tst_DownloadSupervisor::progress_data()
     QTest::newRow("nothing received yet") << "s r0 r0 r1" << "001";
     QTest::newRow("standing still") << "s r10 r10 r10" << "100";
     QTest::newRow("going back is no progress") << "s r50 r20 r40 r60" << "1001";
-    QTest::newRow("a new download counts from nothing") << "s r50 s r10 r50" << "111";
+    // A body that always ends short, fetched again from byte 0 each time: no headway until an attempt
+    // passes where an earlier one got, on either path.
+    QTest::newRow("an attempt that starts over is no progress") << "s r50 s r10 r50 r60" << "1001";
+    QTest::newRow("engine: bytes arriving below a piece") << "s a0 a0 r0 a100" << "1101";
+    QTest::newRow("engine: bytes arriving while starting over") << "s r50 s a0 a20 a50 a60" << "10011";
+    QTest::newRow("a digest mismatch downloads afresh") << "s r50 d s r10 r20" << "111";
+    QTest::newRow("Retry counts from nothing again") << "s r50 s r10 R r20 r30" << "1011";
 }
 
 void tst_DownloadSupervisor::progress()
@@ -245,8 +252,14 @@ void tst_DownloadSupervisor::progress()
     for (const QString &step : steps.split(QLatin1Char(' '))) {
         if (step == QLatin1String("s"))
             supervisor.downloadStarted();
+        else if (step == QLatin1String("d"))
+            supervisor.digestResult(false);
+        else if (step == QLatin1String("R"))
+            supervisor.resetRetries();
         else
-            moved += supervisor.progressed(step.mid(1).toLongLong()) ? QLatin1Char('1') : QLatin1Char('0');
+            moved += supervisor.progressed(step.mid(1).toLongLong(), step.startsWith(QLatin1Char('a')))
+                         ? QLatin1Char('1')
+                         : QLatin1Char('0');
     }
     QTEST(moved, "moved");
 }

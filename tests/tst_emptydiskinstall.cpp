@@ -8,11 +8,15 @@
 #include "core/appconfig.h"
 #include "core/downloadfolder.h"
 #include "core/eventrecord.h"
+#include "engine/aria2client.h"
 #include "engine/enginestart.h"
+#include "http/httpclient.h"
+#include "http/httpresponse.h"
 #include "support/anotheruser.h"
 #include "support/fakeproductpackage.h"
 #include "support/installfixture.h"
 #include "support/messagecapture.h"
+#include "support/modalanswerer.h"
 #include "support/nginxserver.h"
 #include "support/packageserver.h"
 #include "support/recordedevents.h"
@@ -127,6 +131,10 @@ private slots:
     void wrongPackageAfterTimeout();
     void stalledForGoodAfterRetry_data();
     void stalledForGoodAfterRetry();
+    void signedUrl_data();
+    void signedUrl();
+    void bodyAlwaysShort_data();
+    void bodyAlwaysShort();
 
 private:
     // The package: the fake product package's script, ended with "exit 0" and followed by `padding` bytes
@@ -193,6 +201,13 @@ void tst_EmptyDiskInstall::cleanup()
     // (no network check), until the end of the run.
     if (home) {
         home->stopNetworkCheck();
+        // Nor does a download of the retired window report into it: a late failure would switch the engine
+        // off for the rows that follow. Its plain download ends with its manager, a header probe still under
+        // way included (whose download would otherwise start, and fail, later).
+        delete home->httpClient;
+        home->httpClient = nullptr;
+        if (home->aria2Client)
+            disconnect(home->aria2Client, nullptr, home.get(), nullptr);
         home->hide();
         if (home->downloadingPage)
             home->downloadingPage->hide();
@@ -712,6 +727,106 @@ void tst_EmptyDiskInstall::stalledForGoodAfterRetry()
     QVERIFY(home->downloadTimedOut);
     QVERIFY(!home->setupStarted);
     QCOMPARE(eventNames().count(QStringLiteral("install_retry")), 1);
+}
+
+void tst_EmptyDiskInstall::signedUrl_data()
+{
+    addPathRows();
+}
+
+void tst_EmptyDiskInstall::signedUrl()
+{
+    // Storage that signs the method and the whole query: several items in the signer's order, percent-escaped
+    // values, a '+' and an empty item. Anything else (HEAD, the probe's cache-buster) is refused with 403.
+    QFETCH(bool, engine);
+    const QByteArray query =
+        "X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=AKIDEXAMPLE%2F20260101%2Fus-east-1%2Fs3%2Faws4_request"
+        "&X-Amz-Date=20260101T000000Z&X-Amz-Expires=86400&response-content-disposition=attachment%3B%20filename"
+        "%3D%22setup%20v1.exe%22&se=2026-01-01T00%3A00%3A00Z&sp=r+w&rscc=&sig=ab%2Bcd%2Fef~gh_ij.kl%3D";
+    const QByteArray bytes = package(1536 * 1024);
+    server->addResource(kPackagePath, bytes);
+    PackageServer::Faults signedOnly;
+    signedOnly.signedQuery = query;
+    server->setFaults(kPackagePath, signedOnly);
+
+    KW_STEP(openHome(server->url(kPackagePath) + QLatin1Char('?') + QString::fromLatin1(query), md5Of(bytes), engine));
+    // A refused probe would ask the user to check the network in a box: answered, so that the row fails on it.
+    const ModalAnswerer boxes;
+    KW_STEP(clickInstall());
+    QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(home->config.expectedSize, qint64(bytes.size()));
+    KW_STEP(finishInstall());
+
+    QCOMPARE(fileBytes(filePath()), bytes);
+    QCOMPARE(EventRecord::instance()->engineEnabled(), engine);
+    QCOMPARE(messageCount(QStringLiteral("download failed: ")), 0);
+    // The probe tried its cache-buster first, then asked for the URL as configured; every byte of the package
+    // came with GET for exactly the configured bytes, through the path the row names.
+    const QList<PackageServer::Request> requests = server->requests();
+    QVERIFY(!requests.isEmpty());
+    QCOMPARE(requests.constFirst().method, QByteArray("HEAD"));
+    QVERIFY2(requests.constFirst().query.startsWith(query + "&rand="), requests.constFirst().query.constData());
+    int engineGets = 0;
+    int plainGets = 0;
+    for (const PackageServer::Request &request : requests) {
+        if (request.method != "GET" || request.query != query)
+            continue;
+        const bool fromEngine = request.header("User-Agent").startsWith("aria2/");
+        engineGets += fromEngine ? 1 : 0;
+        plainGets += fromEngine || request.header("Range") == "bytes=0-0" ? 0 : 1;
+    }
+    QCOMPARE(engineGets > 0, engine);
+    QCOMPARE(plainGets > 0, !engine);
+}
+
+void tst_EmptyDiskInstall::bodyAlwaysShort_data()
+{
+    addPathRows();
+}
+
+void tst_EmptyDiskInstall::bodyAlwaysShort()
+{
+    // A server (a broken proxy, a truncating cache) that announces the whole length and closes the connection
+    // 1000 bytes before its end, every time, with no ranges: every attempt starts again from byte 0 and ends
+    // short. That is a standstill: the failure view comes at the watchdog's time, and after Retry again.
+    QFETCH(bool, engine);
+    constexpr int kWatchdogMs = 3000;
+    const QByteArray bytes = package(2 << 20);
+    server->addResource(kPackagePath, bytes);
+    PackageServer::Faults shortBody;
+    shortBody.shortBy = 1000;
+    shortBody.noAcceptRanges = true;
+    server->setFaults(kPackagePath, shortBody);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine, kWatchdogMs));
+    KW_STEP(clickInstall());
+
+    // Within the watchdog's time and a few seconds for the first attempt, which does move forward.
+    QVERIFY2(QTest::qWaitFor([this] { return home->downloadTimedOut; }, kWatchdogMs + 10000),
+             "the failure view did not come while the download kept starting over");
+    QCOMPARE(downloadingPage()->currentPageIndex(), 1);
+    QVERIFY(!home->setupStarted);
+    // It did keep starting over.
+    const auto wholeGets = [this] {
+        int gets = 0;
+        for (const PackageServer::Request &request : server->requests())
+            gets += request.method == "GET" && request.header("Range").isEmpty() ? 1 : 0;
+        return gets;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return wholeGets() >= 3; }, kInstallMs));
+
+    // "Retry > " brings the progress view back and, as the download still gets nowhere, the failure view too.
+    emit downloadingPage()->sRetry();
+    QCOMPARE(downloadingPage()->currentPageIndex(), 0);
+    QVERIFY(!home->downloadTimedOut);
+    QVERIFY2(QTest::qWaitFor([this] { return home->downloadTimedOut; }, kWatchdogMs + 10000),
+             "the failure view did not come back after Retry");
+    QCOMPARE(downloadingPage()->currentPageIndex(), 1);
+    QVERIFY(!home->setupStarted);
+    QCOMPARE(eventNames().count(QStringLiteral("install_retry")), 1);
+    // A failed attempt's reply is failed once, not aborted again in the middle of its own error report.
+    QVERIFY(messageCount(QStringLiteral("download failed: ")) > 0);
+    QCOMPARE(messageCount(QStringLiteral("QNetworkReplyImplPrivate::error: Internal problem")), 0);
+
 }
 
 int main(int argc, char *argv[])

@@ -57,6 +57,8 @@ private slots:
     void probeAnswers();
     void networkCheck_data();
     void networkCheck();
+    void signedOverWholeQuery_data();
+    void signedOverWholeQuery();
     void folderCannotBeMade_data();
     void folderCannotBeMade();
     void downloadFolderOwnership_data();
@@ -732,6 +734,68 @@ void tst_InstallStart::noProductName()
     fixture->service().setConfiguration(usualConfiguration);
     home->getDownloadConfig();
     QCOMPARE(home->config.appName, QStringLiteral("Demo"));
+}
+
+void tst_InstallStart::signedOverWholeQuery_data()
+{
+    QTest::addColumn<QByteArray>("query");
+
+    QTest::newRow("escaped credential and signature")
+        << QByteArray("X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=AKIDEXAMPLE%2F20260101%2Fus-east-1%2Fs3%2F"
+                      "aws4_request&X-Amz-Date=20260101T000000Z&X-Amz-Expires=86400&X-Amz-SignedHeaders=host"
+                      "&X-Amz-Signature=0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+    QTest::newRow("items out of order, '+', escaped time, empty item")
+        << QByteArray("sv=2024-05-04&se=2026-01-01T00%3A00%3A00Z&sr=b&sp=r+w&rscd=&sig=ab%2Bcd%2Fef~gh_ij.kl%3D");
+}
+
+void tst_InstallStart::signedOverWholeQuery()
+{
+    // Storage that signs the method and every query item refuses HEAD and the probe's cache-buster (403):
+    // the probe then asks for the URL exactly as configured, and the network check asks for nothing else.
+    QFETCH(QByteArray, query);
+    PackageServer::Faults signedOnly;
+    signedOnly.signedQuery = query;
+    server->setFaults(QStringLiteral("/pkg/demo.exe"), signedOnly);
+    server->clearRequests();
+    const QString blocker = writeFile(QStringLiteral("not-a-folder"), "x");
+    QVERIFY(!blocker.isEmpty());
+    const DownloadConfig kept = home->config;
+    home->config.downloadUrl = server->url(QStringLiteral("/pkg/demo.exe?")) + QString::fromLatin1(query);
+    home->config.expectedSize = -1;
+    // An install folder that cannot be made ends the click right after the probe, before any download.
+    home->config.installDir = blocker + QStringLiteral("/install");
+    const int asked = boxes->texts().size();
+
+    QTest::mouseClick(home->ui.install_btn, Qt::LeftButton);
+    const DownloadConfig probed = home->config;
+    const QList<PackageServer::Request> probeRequests = server->requests();
+    server->clearRequests();
+    const bool reachable = home->checkIsNetwork();
+    const QList<PackageServer::Request> checkRequests = server->requests();
+    home->config = kept;
+    server->clearFaults();
+
+    QCOMPARE(probed.expectedSize, qint64(4096));
+    QCOMPARE(boxes->texts().size(), asked + 1);
+    QCOMPARE(boxes->texts().constLast(), folderMessage(probed.installDir));
+    QStringList seen;
+    for (const PackageServer::Request &request : probeRequests) {
+        const QString line = QString::fromLatin1(request.method + ' '
+                                                 + (request.query == query                 ? QByteArray("configured")
+                                                    : request.query.startsWith(query + "&rand=") ? QByteArray("rand")
+                                                                                                 : request.query)
+                                                 + ' ' + request.header("Range"));
+        // Qt may send a request a second time on a new connection when the first one closes under it.
+        if (seen.isEmpty() || seen.constLast() != line)
+            seen.append(line);
+    }
+    QCOMPARE(seen, QStringList({QStringLiteral("HEAD rand "), QStringLiteral("GET rand bytes=0-0"),
+                                QStringLiteral("HEAD configured "), QStringLiteral("GET configured bytes=0-0")}));
+
+    QVERIFY(reachable);
+    QVERIFY(!checkRequests.isEmpty());
+    for (const PackageServer::Request &request : checkRequests)
+        QCOMPARE(request.query, query);
 }
 
 void tst_InstallStart::probeUrl()

@@ -53,15 +53,15 @@ bool DownloadSupervisor::plainPathCanFetch(const QString &url)
 void DownloadSupervisor::downloadStarted()
 {
     phase = Phase::Running;
-    mostReceived = 0;
 }
 
-bool DownloadSupervisor::progressed(qint64 received)
+bool DownloadSupervisor::progressed(qint64 received, bool arriving)
 {
-    if (received <= mostReceived)
-        return false;
-    mostReceived = received;
-    return true;
+    if (received > furthest) {
+        furthest = received;
+        return true;
+    }
+    return arriving && received == furthest;
 }
 
 bool DownloadSupervisor::claimFinished(qint64 received, qint64 expectedSize, bool pathComplete)
@@ -87,6 +87,7 @@ DownloadSupervisor::DigestOutcome DownloadSupervisor::digestResult(bool matches)
     if (md5Retries > 0) {
         --md5Retries;
         phase = Phase::Verified; // the re-download's start makes the next one claimable
+        furthest = 0;
         return DigestOutcome::Redownload;
     }
     phase = Phase::DigestFailed;
@@ -107,4 +108,5 @@ void DownloadSupervisor::resetRetries()
 {
     networkCheckFailures = 0;
     md5Retries = kMd5Retries;
+    furthest = 0;
 }

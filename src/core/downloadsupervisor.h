@@ -41,12 +41,17 @@ public:
     // http and https with a host. Any other address that the engine refused has nowhere else to go.
     static bool plainPathCanFetch(const QString &url);
 
-    // A new download begins: its completion is to be verified once.
+    // A download attempt begins (the first, one after a failure, one on the other path): its completion is
+    // to be verified once. The furthest point the package has reached stays: an attempt that starts over
+    // from byte 0 makes no headway until it passes where an earlier one got.
     void downloadStarted();
 
-    // Whether this report's received count is more than any before it in the current download: the sign
-    // of life that puts the watchdog off.
-    bool progressed(qint64 received);
+    // Whether this report is the sign of life that puts the watchdog off: its received count passes the
+    // furthest point this package has reached, across attempts and paths. `arriving` (the engine's speed
+    // above 0) also counts while the count stands at that point: the engine counts whole pieces only, so a
+    // slow download may move for a long time below one; bytes arriving while its count lies behind that
+    // point (the engine starting over) are ground already covered.
+    bool progressed(qint64 received, bool arriving = false);
 
     // Whether this report finishes the current download and nobody has taken its verification yet; true
     // at most once per started download, however many completion reports arrive (also while the first one
@@ -58,7 +63,8 @@ public:
     // Whether a finished download is being verified right now (between the claim and the digest result).
     bool verifying() const { return phase == Phase::Verifying; }
 
-    // The verified digest's consequence. A mismatch with re-downloads left uses one of them.
+    // The verified digest's consequence. A mismatch with re-downloads left uses one of them; the package is
+    // then downloaded afresh, so the furthest point starts over from nothing.
     DigestOutcome digestResult(bool matches);
 
     // Whether the last verification ended in the failure view with no re-download left.
@@ -67,7 +73,9 @@ public:
     // One network check's result. The third failure in a row, and only that one, is to be reported.
     CheckOutcome networkCheckResult(bool reachable);
 
-    // "Retry": the failure counts start over and three re-downloads are granted again.
+    // "Retry": the failure counts start over, three re-downloads are granted again, and the furthest point
+    // starts over from nothing (the user has asked for another try: headway from wherever the download now
+    // stands counts again).
     void resetRetries();
 
     int md5Retries = kMd5Retries;
@@ -76,5 +84,5 @@ public:
 private:
     enum class Phase { Idle, Running, Verifying, Verified, DigestFailed };
     Phase phase = Phase::Idle;
-    qint64 mostReceived = 0;
+    qint64 furthest = 0; // the most bytes of this package any report has shown since it was last started afresh
 };

@@ -37,6 +37,10 @@ QString productExecutable(const QString &productDir, const QString &appName);
 // The silent installer's arguments, each one argument: "/S", "-path=", the folder, "-language=" + name.
 QStringList installerArguments(const QString &productDir, const QString &languageName);
 
+// The package URL as configured, read as both download paths read it (tolerant parsing): the address a
+// signed URL's signature covers.
+QUrl packageUrl(const QString &downloadUrl);
+
 // The package probe's URL: the package URL with a query item "rand", a fresh UUID without braces, added to
 // whatever query it already has.
 QUrl probeUrl(const QString &downloadUrl);

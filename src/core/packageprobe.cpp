@@ -56,35 +56,58 @@ QNetworkRequest requestFor(const QUrl &url)
 
 } // namespace
 
-PackageProbe PackageProbe::ask(const QUrl &url, int timeoutMs)
+namespace {
+
+// One question to the server: HEAD, then the first byte with GET where HEAD is refused. False when the limit
+// ran out (the reply then holds nothing of use); otherwise `*answer` is the reply that decides.
+bool askOnce(QNetworkAccessManager &manager, const QUrl &url, const QTimer &limit, QNetworkReply **answer)
+{
+    QNetworkReply *reply = manager.head(requestFor(url));
+    *answer = reply;
+    if (!await(reply, limit, false)) {
+        reply->abort();
+        return false;
+    }
+    const int status = statusOf(reply);
+    if (!refusesHead(status))
+        return true;
+    qDebug() << "[setup]: package probe: HEAD refused with" << status << "- asking for the first byte";
+    QNetworkRequest ranged = requestFor(url);
+    ranged.setRawHeader("Range", "bytes=0-0");
+    reply = manager.get(ranged);
+    *answer = reply;
+    const bool answered = await(reply, limit, true);
+    if (!reply->isFinished())
+        reply->abort(); // a server that ignores the range would send the whole package
+    return answered;
+}
+
+bool isClientError(int status)
+{
+    return status >= 400 && status < 500;
+}
+
+} // namespace
+
+PackageProbe PackageProbe::ask(const QUrl &url, int timeoutMs, const QUrl &configured)
 {
     PackageProbe result;
     QNetworkAccessManager manager; // the replies go with it
     QTimer limit;
     limit.setSingleShot(true);
-
-    QNetworkReply *reply = manager.head(requestFor(url));
     limit.start(timeoutMs);
-    if (!await(reply, limit, false)) {
-        reply->abort();
+
+    QNetworkReply *reply = nullptr;
+    bool answered = askOnce(manager, url, limit, &reply);
+    int status = statusOf(reply);
+    if (answered && isClientError(status) && configured.isValid() && configured != url) {
+        qDebug() << "[setup]: package probe: refused with" << status << "- asking for the URL as configured";
+        answered = askOnce(manager, configured, limit, &reply);
+        status = statusOf(reply);
+    }
+    if (!answered) {
         result.outcome = Outcome::TimedOut;
         return result;
-    }
-
-    int status = statusOf(reply);
-    if (refusesHead(status)) {
-        qDebug() << "[setup]: package probe: HEAD refused with" << status << "- asking for the first byte";
-        QNetworkRequest ranged = requestFor(url);
-        ranged.setRawHeader("Range", "bytes=0-0");
-        reply = manager.get(ranged);
-        const bool answered = await(reply, limit, true);
-        status = statusOf(reply);
-        if (!reply->isFinished())
-            reply->abort(); // a server that ignores the range would send the whole package
-        if (!answered) {
-            result.outcome = Outcome::TimedOut;
-            return result;
-        }
     }
 
     if (isSuccess(status)) {

@@ -7,7 +7,9 @@
 // space check and when a download counts as finished, so only the package's own answer counts: redirects
 // are followed as the download follows them (never from https down to http), a redirect page's length is
 // not the package's, and a server that refuses HEAD (signed-URL storage often does) is asked for the first
-// byte with GET instead.
+// byte with GET instead. Storage that signs the whole query refuses a URL with any item added: when the probe's
+// own URL (with its cache-buster) is refused with a client error, the URL as configured is asked the same way
+// once more.
 struct PackageProbe
 {
     enum class Outcome {
@@ -20,7 +22,9 @@ struct PackageProbe
     qint64 size = 0;
     QString error;
 
-    // Runs nested event loops until the answer is in or `timeoutMs` has passed (the limit covers the GET
-    // asked after a refused HEAD too); the window stays live meanwhile.
-    static PackageProbe ask(const QUrl &url, int timeoutMs);
+    // Runs nested event loops until the answer is in or `timeoutMs` has passed (the limit covers every
+    // request of the probe: the GET after a refused HEAD, the configured URL after a refused `url`); the
+    // window stays live meanwhile. `configured`, when valid and other than `url`, is asked after `url` is
+    // refused with a 4xx status.
+    static PackageProbe ask(const QUrl &url, int timeoutMs, const QUrl &configured = QUrl());
 };

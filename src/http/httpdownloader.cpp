@@ -4,6 +4,7 @@
 #include "http/httpresponse.h"
 #include "platform/privatefolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -202,7 +203,12 @@ void HttpDownloader::onReadyRead(QNetworkReply *reply)
             // disk, which the real download then writes from its start.
         }
     }
-    reply->abort();
+    // The transfer runs on Qt's network thread: a body that ended (or broke off) while this first piece
+    // waited to be read has its end queued for the reply already, and aborting the reply before that end
+    // arrives would fail it a second time. The queued end is taken first; a reply still running is stopped.
+    QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
+    if (reply->isRunning())
+        reply->abort();
 }
 
 void HttpDownloader::onProbeFinished(QNetworkReply *reply)

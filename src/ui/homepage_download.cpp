@@ -6,6 +6,7 @@
 
 #include "core/eventrecord.h"
 #include "core/filedigest.h"
+#include "core/installpaths.h"
 #include "core/packageprobe.h"
 #include "engine/aria2client.h"
 #include "http/httpclient.h"
@@ -98,8 +99,8 @@ void HomePage::onDownloadSuccess(QString fileName)
 void HomePage::superviseProgress(qint64 received, qint64 total, bool pathComplete, bool moving)
 {
     // The watchdog measures a standstill, not the whole download: a large package on a slow line that
-    // keeps moving is not late.
-    if ((supervisor.progressed(received) || moving) && downloadWatchdog && downloadWatchdog->isActive())
+    // keeps moving is not late. A download that keeps starting over is standing still.
+    if (supervisor.progressed(received, moving) && downloadWatchdog && downloadWatchdog->isActive())
         startDownloadWatchdog();
     if (downloadingPage) {
         int percent = 0;
@@ -149,7 +150,10 @@ void HomePage::onDownloadFailed(QString fileName)
     if (!engine && httpResponse) {
         // The failure is handled here once; the aborted reply's own last words are not a second failure.
         disconnect(httpResponse, nullptr, this, nullptr);
-        if (QNetworkReply *reply = httpResponse->request.reply)
+        // A reply that failed by itself is reporting it right now and ends by itself: aborting it in the
+        // middle of its own error report would fail it a second time.
+        QNetworkReply *reply = httpResponse->request.reply;
+        if (reply && reply->isRunning() && reply->error() == QNetworkReply::NoError)
             reply->abort();
     }
     qDebug() << "[setup]:onDownloadFailed goto qt download";
@@ -215,8 +219,9 @@ bool HomePage::checkIsNetwork()
 {
     // Asked as the size probe asks: the package's own address (https included), redirects followed, and a
     // ranged GET where HEAD is refused (signed-URL storage), so that a server the download can use counts
-    // as reachable. Bounded like a stalled transfer, so that one silent server cannot hold the checks.
-    const PackageProbe probe = PackageProbe::ask(QUrl(config.downloadUrl, QUrl::TolerantMode), kNetworkCheckLimitMs);
+    // as reachable. It asks for the URL exactly as configured, with no cache-buster: the one a signature over
+    // the whole query accepts. Bounded like a stalled transfer, so that one silent server cannot hold the checks.
+    const PackageProbe probe = PackageProbe::ask(packageUrl(config.downloadUrl), kNetworkCheckLimitMs);
     const bool reachable = probe.outcome == PackageProbe::Outcome::Answered;
     if (!reachable)
         qDebug() << "[setup]:checkIsNetwork is false";

@@ -38,7 +38,9 @@ void HomePage::onInstallClicked()
     ui.install_btn->setEnabled(false);
     showLoading();
 
-    const PackageProbe probe = PackageProbe::ask(probeUrl(config.downloadUrl), kProbeTimeoutMs);
+    // Storage that signs the whole query refuses the cache-buster; the download asks for the URL as configured.
+    const PackageProbe probe =
+        PackageProbe::ask(probeUrl(config.downloadUrl), kProbeTimeoutMs, packageUrl(config.downloadUrl));
     switch (probe.outcome) {
     case PackageProbe::Outcome::TimedOut:
         qDebug() << "[setup]: onInstallClicked timeout";

@@ -10,6 +10,11 @@
 //     --throttle <bytes/s>    serve the package body at about this rate
 //     --stall-after <bytes>   send this much of the body, then nothing more on an open connection
 //     --cut-after <bytes>     close the connection once this much of the body is sent
+//     --short-by <bytes>      close the connection this many bytes before the end of every body, each
+//                             time (with --no-ranges: a body that always ends short of its Content-Length)
+//     --no-ranges             no range support: no Accept-Ranges, a Range is answered with the whole body
+//     --signed                the package URL carries a signed query and the server refuses (403) every
+//                             method but GET and every query but that one, byte for byte (signed storage)
 //     --range-shift <bytes>   answer a range with the part that starts this many bytes earlier (< 0) or
 //                             later (> 0) than asked, its Content-Range saying so
 //     --drop                  close the connection without answering
@@ -79,6 +84,13 @@ QByteArray padded(const QByteArray &script, qint64 size)
     return body.left(int(std::max<qint64>(size, script.size())));
 }
 
+// A query as object storage signs it: several items in the signer's order, percent-escaped values (in the
+// form RFC 3986 calls normal: upper-case escapes, unreserved characters as they are), a '+' and an empty one.
+const char *const kSignedQuery =
+    "X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=AKIDEXAMPLE%2F20260101%2Fus-east-1%2Fs3%2Faws4_request"
+    "&X-Amz-Date=20260101T000000Z&X-Amz-Expires=86400&response-content-disposition=attachment%3B%20filename%3D"
+    "%22setup%20v1.exe%22&x-id=GetObject&se=2026-01-01T00%3A00%3A00Z&sp=r+w&rscc=&sig=ab%2Bcd%2Fef~gh_ij.kl%3D";
+
 // Returns the size of the package served (0 when there is none).
 qint64 applyPackageFaults(const QCommandLineParser &parser, DemoServices &services)
 {
@@ -99,6 +111,10 @@ qint64 applyPackageFaults(const QCommandLineParser &parser, DemoServices &servic
         services.packageServer().addResource(path, wrong);
         services.packageServer().replaceAfter(path, int(number("wrong-first", 1)), body);
     }
+    if (parser.isSet(QStringLiteral("signed"))) {
+        configuration.insert(QStringLiteral("downloadUrl"),
+                             services.packageServer().url(path) + QLatin1Char('?') + QLatin1String(kSignedQuery));
+    }
     if (parser.isSet(QStringLiteral("redirect"))) {
         services.packageServer().addRedirect(QStringLiteral("/go/") + services.packageFileName(), path);
         configuration.insert(QStringLiteral("downloadUrl"),
@@ -109,6 +125,10 @@ qint64 applyPackageFaults(const QCommandLineParser &parser, DemoServices &servic
     faults.stallAfterBytes = number("stall-after", -1);
     faults.cutAfterBytes = number("cut-after", -1);
     faults.rangeStartShift = number("range-shift", 0);
+    faults.shortBy = number("short-by", 0);
+    faults.noAcceptRanges = parser.isSet(QStringLiteral("no-ranges"));
+    if (parser.isSet(QStringLiteral("signed")))
+        faults.signedQuery = kSignedQuery;
     faults.dropConnection = parser.isSet(QStringLiteral("drop"));
     faults.skip = int(number("fault-skip", 0));
     faults.times = int(number("fault-times", -1));
@@ -139,6 +159,9 @@ int main(int argc, char *argv[])
     option("throttle", "Serve the package at about <rate> bytes a second.", "rate");
     option("stall-after", "Stall the package body after <bytes>.", "bytes");
     option("cut-after", "Cut the connection after <bytes> of the package body.", "bytes");
+    option("short-by", "End every package body <bytes> short of its Content-Length.", "bytes");
+    option("no-ranges", "Serve the package without range support.");
+    option("signed", "Sign the package URL's query; refuse every other method and query (403).");
     option("range-shift", "Answer a range with the part starting <bytes> earlier (< 0) or later.", "bytes");
     option("drop", "Close package connections without an answer.");
     option("fault-skip", "Let the first <n> package requests through unharmed.", "n");
@@ -217,9 +240,16 @@ int main(int argc, char *argv[])
             say(QStringLiteral("page: %1 %2").arg(QString::fromLatin1(visited.at(pages).method),
                                                   QString::fromLatin1(visited.at(pages).target)));
         const QList<PackageServer::Request> fetched = services.packageServer().requests();
-        for (; packageRequests < fetched.size(); ++packageRequests)
-            say(QStringLiteral("package server: %1 %2").arg(QString::fromLatin1(fetched.at(packageRequests).method),
-                                                             QString::fromLatin1(fetched.at(packageRequests).path)));
+        for (; packageRequests < fetched.size(); ++packageRequests) {
+            const PackageServer::Request &request = fetched.at(packageRequests);
+            // The query as it arrived, so that a signed one can be compared with the configured one by eye.
+            const QByteArray query = request.query.isEmpty() ? QByteArray() : '?' + request.query;
+            const QByteArray range = request.header("Range");
+            say(QStringLiteral("package server: %1 %2%3%4")
+                    .arg(QString::fromLatin1(request.method), QString::fromLatin1(request.path),
+                         QString::fromLatin1(query),
+                         range.isEmpty() ? QString() : QStringLiteral(" Range: ") + QString::fromLatin1(range)));
+        }
     });
     report.start(100);
 

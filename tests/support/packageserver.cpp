@@ -464,6 +464,11 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
             return;
         }
     }
+    if (!faults.signedQuery.isEmpty() && (seen.method != "GET" || seen.query != faults.signedQuery)) {
+        res.status = 403;
+        res.set_content("SignatureDoesNotMatch\n", "text/plain");
+        return;
+    }
     const int refused = seen.method == "HEAD" ? faults.headStatus : 0;
     if (faults.status > 0 || refused > 0) {
         res.status = faults.status > 0 ? faults.status : refused;
@@ -551,7 +556,11 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
     }
 
     const std::string type = r.contentType.toStdString();
-    const qint64 cut = faults.cutAfterBytes;
+    qint64 cut = faults.cutAfterBytes;
+    if (faults.shortBy > 0) {
+        const qint64 shortEnd = std::max<qint64>(0, length - faults.shortBy);
+        cut = cut >= 0 ? std::min(cut, shortEnd) : shortEnd;
+    }
     const qint64 stall = faults.stallAfterBytes;
     const qint64 rate = faults.bytesPerSecond;
     // Sends the piece of the body at `offset`; the number of bytes sent, or -1 to drop the connection.

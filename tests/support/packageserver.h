@@ -64,6 +64,13 @@ public:
         // (< 0) or after (> 0) the start asked for, as long as the piece asked for where the body allows: a
         // server or cache that serves the wrong part of the file. 0: the part asked for.
         qint64 rangeStartShift = 0;
+        // Close the connection this many bytes before the end of every body (a whole one or a range's piece),
+        // after its headers announced all of it: a broken proxy or a truncating cache (0: never).
+        qint64 shortBy = 0;
+        // When not empty, the URL is signed over its method and its whole query, as object storage and CDNs
+        // sign theirs: every method but GET, and every query but exactly these bytes (the text after '?'),
+        // is answered 403.
+        QByteArray signedQuery;
     };
 
     // One request as it reached the server.
