@@ -34,8 +34,16 @@ done
 status=0
 wait "$pid" || status=$?
 echo "demo: installer ended with status $status"
-# The disk started empty: the package came from the package server through the download engine.
+# The disk started empty: the package came from the package server, through the download engine unless
+# the installer was told to download over plain HTTP.
 sleep 0.5
+for arg in "$@"; do
+  if [ "$arg" = -type=1 ]; then
+    if ! grep -q '^package server: GET ' "$log"; then echo "demo: the package was not downloaded" >&2; exit 1; fi
+    echo "demo: package downloaded over plain HTTP"
+    exit "$status"
+  fi
+done
 if ! grep -q '^package server: GET ' "$log" || ! grep -q '^event: aria2_start_download ' "$log"; then
   echo "demo: the package was not downloaded through the download engine" >&2
   exit 1

@@ -223,10 +223,13 @@ private slots:
         if (existing != "<none>")
             KW_STEP(writeFile(path, existing));
 
+        // A signed query keeps its escapes in what the error names ("%3D" is no placeholder of the text).
+        const QString query = fault == QLatin1String("rangeEarlier") ? QStringLiteral("?sig=ab%3Dcd%2B") : QString();
+
         QElapsedTimer clock;
         clock.start();
         Caller caller;
-        download(caller, package.url(servedAt), path, true, QString(), 400);
+        download(caller, package.url(servedAt) + query, path, true, QString(), 400);
         qInfo("%s: %lld ms, requests: %s", QTest::currentDataTag(), clock.elapsed(),
               qPrintable(package.rangeLog().join(QLatin1String("; "))));
 
@@ -238,6 +241,7 @@ private slots:
         } else {
             QCOMPARE(caller.succeeded, QStringList());
             QVERIFY2(caller.failed.first().contains(errorText), qPrintable(caller.failed.first()));
+            QVERIFY2(caller.failed.first().contains(query), qPrintable(caller.failed.first()));
         }
         if (after == "<none>")
             QVERIFY(!QFile::exists(path));

@@ -324,7 +324,7 @@ void HttpResponse::onError(QNetworkReply::NetworkError code)
 {
     QNetworkReply *reply = request.reply;
     if (request.debugLevel >= 5)
-        qDebug().noquote() << QStringLiteral("%1 error: %2").arg(reply->url().toString()).arg(int(code));
+        qDebug().noquote() << QStringLiteral("%1 error: %2").arg(reply->url().toString(), QString::number(int(code)));
     if (stallTimer)
         stallTimer->stop();
 
@@ -495,8 +495,8 @@ void HttpResponse::openDownloadFile()
             // A part that does not continue the file where it ends cannot be placed: start again.
             Platform::truncateWithoutFollowing(download.filePath);
             failFile(QStringLiteral("Url: %1 %2 unexpected range %3 for a file of %4 bytes")
-                         .arg(url, file.fileName(), QString::fromLatin1(reply->rawHeader("Content-Range")))
-                         .arg(onDisk));
+                         .arg(url, file.fileName(), QString::fromLatin1(reply->rawHeader("Content-Range")),
+                              QString::number(onDisk)));
             return;
         }
         append = true;

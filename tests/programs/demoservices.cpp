@@ -208,10 +208,11 @@ int main(int argc, char *argv[])
             .arg(QString::fromUtf8(QJsonDocument(services.configuration()).toJson(QJsonDocument::Compact))));
     say(QStringLiteral("event log: %1").arg(services.eventSink().url(QStringLiteral("/common/addInstallLogs"))));
     say(QStringLiteral("product site: %1").arg(services.site().url(QStringLiteral("/"))));
+    // One arg() call: a URL's own percent escapes ("%2F") must not be taken for placeholders.
     say(QStringLiteral("package: %1 (%2 bytes, md5 %3)")
-            .arg(services.configuration().value(QStringLiteral("downloadUrl")).toString())
-            .arg(packageSize)
-            .arg(services.configuration().value(QStringLiteral("md5")).toString()));
+            .arg(services.configuration().value(QStringLiteral("downloadUrl")).toString(),
+                 QString::number(packageSize),
+                 services.configuration().value(QStringLiteral("md5")).toString()));
     say(QStringLiteral("completion marker: ") + marker);
     if (parser.isSet(QStringLiteral("place-package"))) {
         const QString placed = services.placePackage(QDir::tempPath());
