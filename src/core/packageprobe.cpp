@@ -54,10 +54,6 @@ QNetworkRequest requestFor(const QUrl &url)
     return request;
 }
 
-} // namespace
-
-namespace {
-
 // One question to the server: HEAD, then the first byte with GET where HEAD is refused. False when the limit
 // ran out (the reply then holds nothing of use); otherwise `*answer` is the reply that decides.
 bool askOnce(QNetworkAccessManager &manager, const QUrl &url, const QTimer &limit, QNetworkReply **answer)
