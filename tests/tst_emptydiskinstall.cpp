@@ -145,6 +145,9 @@ private:
     // Builds the home window against the local services and waits for "Install" to be enabled.
     bool openHome(const QString &downloadUrl, const QByteArray &md5, bool engine, int watchdogMs = 300000);
     bool clickInstall();
+    // Serves `bytes` with one byte changed, opens the window and clicks "Install": the first download and
+    // its three re-downloads all fail the digest check, and the failure view shows.
+    bool failDigestFourTimes(const QByteArray &bytes, bool engine);
     // Waits for the completed window, presses "Start Now" and waits for the installer to quit by itself.
     bool finishInstall();
     QStringList eventNames() const;
@@ -265,6 +268,21 @@ bool tst_EmptyDiskInstall::clickInstall()
     return TestEnv::checked([&] {
         QTest::mouseClick(home->ui.install_btn, Qt::LeftButton);
         QVERIFY2(downloadingPage(), "Install did not lead to the downloading window");
+    });
+}
+
+bool tst_EmptyDiskInstall::failDigestFourTimes(const QByteArray &bytes, bool engine)
+{
+    return TestEnv::checked([&] {
+        QByteArray served = bytes;
+        served[served.size() - 2] = '#';
+        server->addResource(kPackagePath, served);
+        KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
+        KW_STEP(clickInstall());
+        QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 4; },
+                                kInstallMs));
+        QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 4);
+        QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
     });
 }
 
@@ -400,16 +418,9 @@ void tst_EmptyDiskInstall::downloadFolderTaken()
     QFETCH(bool, engine);
     if (::geteuid() != 0)
         KW_SKIP_UNLESS_CI(QStringLiteral("a folder of another user can only be made as root"));
-    const QByteArray root = QFile::encodeName(QFileInfo(fixture->tempDir()).path());
-    const QByteArray temp = QFile::encodeName(fixture->tempDir());
-    QCOMPARE(::chmod(root.constData(), 0711), 0);
-    QCOMPARE(::chmod(temp.constData(), 01777), 0);
     const QString taken = userDownloadRoot(fixture->tempDir());
     QString why;
-    const bool made = AnotherUser::run({QStringLiteral("mkdir"), QStringLiteral("-m"), QStringLiteral("0777"), taken},
-                                       &why);
-    ::chmod(root.constData(), 0700);
-    QVERIFY2(made, qPrintable(why));
+    QVERIFY2(AnotherUser::makeFolderFirst(fixture->tempDir(), taken, true, &why), qPrintable(why));
 
     const QByteArray bytes = package(256 * 1024);
     server->addResource(kPackagePath, bytes);
@@ -471,16 +482,8 @@ void tst_EmptyDiskInstall::wrongBytes()
 {
     QFETCH(bool, engine);
     const QByteArray bytes = package(64 * 1024);
-    QByteArray served = bytes;
-    served[served.size() - 2] = '#';
-    server->addResource(kPackagePath, served);
-    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
-    KW_STEP(clickInstall());
-
     // The first download and three more, then the failure view; no installer.
-    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 4; }, kInstallMs));
-    QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 4);
-    QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
+    KW_STEP(failDigestFourTimes(bytes, engine));
     QTest::qWait(1500);
     QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 4);
     QVERIFY(!home->setupStarted);
@@ -515,13 +518,7 @@ void tst_EmptyDiskInstall::mendedBeforeRetry()
     // and the install.
     QFETCH(bool, engine);
     const QByteArray bytes = package(64 * 1024);
-    QByteArray served = bytes;
-    served[served.size() - 2] = '#';
-    server->addResource(kPackagePath, served);
-    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
-    KW_STEP(clickInstall());
-    QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 4; }, kInstallMs));
-    QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
+    KW_STEP(failDigestFourTimes(bytes, engine));
     const int downloads = eventNames().count(QStringLiteral("aria2_start_download"));
 
     server->addResource(kPackagePath, bytes);

@@ -618,16 +618,8 @@ void tst_InstallStart::downloadFolderOwnership()
             KW_SKIP_UNLESS_CI(QStringLiteral("a folder of another user can only be made as root"));
         // The shared temporary folder as it usually is (sticky, open to all), and a user "nobody" who makes
         // this user's folder first, open to everyone.
-        const QByteArray root = QFile::encodeName(QFileInfo(fixture->tempDir()).path());
-        const QByteArray temp = QFile::encodeName(fixture->tempDir());
-        QCOMPARE(::chmod(root.constData(), 0711), 0);
-        QCOMPARE(::chmod(temp.constData(), 01777), 0);
         QString why;
-        const bool made = AnotherUser::run({QStringLiteral("mkdir"), QStringLiteral("-m"), QStringLiteral("0777"), userFolder},
-                                           &why);
-        ::chmod(temp.constData(), 0755);
-        ::chmod(root.constData(), 0700);
-        QVERIFY2(made, qPrintable(why));
+        QVERIFY2(AnotherUser::makeFolderFirst(fixture->tempDir(), userFolder, false, &why), qPrintable(why));
         QCOMPARE(QFileInfo(userFolder).ownerId(), uint(AnotherUser::kId));
     } else if (state == QLatin1String("temp open")) {
         QCOMPARE(::chmod(QFile::encodeName(fixture->tempDir()).constData(), 0777), 0);

@@ -13,4 +13,9 @@ constexpr uint kId = 65534;
 // otherwise `why` (when given) holds what it said.
 bool run(const QStringList &command, QString *why = nullptr);
 
+// That user makes `folder` (open to everyone) first, in `sharedTemp`, which is opened up for it as the
+// shared temporary folder usually is (sticky and open to all, its parent passable). The parent is closed
+// again afterwards; `sharedTemp` stays shared when `keepShared`, and is 0755 again otherwise.
+bool makeFolderFirst(const QString &sharedTemp, const QString &folder, bool keepShared, QString *why = nullptr);
+
 } // namespace AnotherUser
