@@ -381,29 +381,33 @@ void tst_InstallStart::probeAnswers_data()
     QTest::addColumn<QString>("where");
     QTest::addColumn<int>("headStatus");    // the package server refuses HEAD with this status (0: never)
     QTest::addColumn<bool>("ignoreRange");  // ... and answers a range with the whole package
+    QTest::addColumn<int>("bytesPerSecond"); // ... sent at this rate (0: at once)
     QTest::addColumn<qint64>("size");
     QTest::addColumn<QString>("methods");   // what reached the package server, in order
 
     const qint64 ours = 4096;
     const qint64 nginxs = kNginxPackage;
-    QTest::newRow("package server: redirect with a body") << "package:/pkg/moved.exe" << 0 << false << ours
+    QTest::newRow("package server: redirect with a body") << "package:/pkg/moved.exe" << 0 << false << 0 << ours
                                                           << "HEAD,HEAD";
-    QTest::newRow("nginx: redirect with a body") << "nginx:/moved.exe" << 0 << false << nginxs << "";
-    QTest::newRow("package server: http to https") << "package:/pkg/to-https.exe" << 0 << false << nginxs
+    QTest::newRow("nginx: redirect with a body") << "nginx:/moved.exe" << 0 << false << 0 << nginxs << "";
+    QTest::newRow("package server: http to https") << "package:/pkg/to-https.exe" << 0 << false << 0 << nginxs
                                                    << "HEAD";
-    QTest::newRow("nginx: http to https") << "nginx:/to-https.exe" << 0 << false << nginxs << "";
-    QTest::newRow("nginx: https only") << "tls:/demo.exe" << 0 << false << nginxs << "";
+    QTest::newRow("nginx: http to https") << "nginx:/to-https.exe" << 0 << false << 0 << nginxs << "";
+    QTest::newRow("nginx: https only") << "tls:/demo.exe" << 0 << false << 0 << nginxs << "";
     QTest::newRow("package server: signed query") << "package:/pkg/demo.exe?Expires=1700000000&Signature=a%2Fb%2Bc%3D"
-                                                  << 0 << false << ours << "HEAD";
-    QTest::newRow("package server: HEAD 403, GET 206") << "package:/pkg/demo.exe" << 403 << false << ours
+                                                  << 0 << false << 0 << ours << "HEAD";
+    QTest::newRow("package server: HEAD 403, GET 206") << "package:/pkg/demo.exe" << 403 << false << 0 << ours
                                                        << "HEAD,GET";
-    QTest::newRow("package server: HEAD 405, GET 200") << "package:/pkg/demo.exe" << 405 << true << ours
+    QTest::newRow("package server: HEAD 405, GET 200") << "package:/pkg/demo.exe" << 405 << true << 0 << ours
                                                        << "HEAD,GET";
-    QTest::newRow("nginx: HEAD 405, GET 206") << "nginx:/nohead.exe" << 0 << false << nginxs << "";
-    QTest::newRow("package server: length given twice") << "package:/pkg/twice.exe" << 0 << false
+    // The whole package would take far longer than the probe's limit: its length comes from the headers.
+    QTest::newRow("package server: HEAD 405, GET 200, slow package") << "package:/pkg/demo.exe" << 405 << true
+                                                                    << 256 << ours << "HEAD,GET";
+    QTest::newRow("nginx: HEAD 405, GET 206") << "nginx:/nohead.exe" << 0 << false << 0 << nginxs << "";
+    QTest::newRow("package server: length given twice") << "package:/pkg/twice.exe" << 0 << false << 0
                                                          << qint64(kTwiceMeasured) << "HEAD";
     // A step down from https is not followed: no size, and the user is asked to check the network.
-    QTest::newRow("nginx: https to http") << "tls:/to-http.exe" << 0 << false << qint64(-1) << "";
+    QTest::newRow("nginx: https to http") << "tls:/to-http.exe" << 0 << false << 0 << qint64(-1) << "";
 }
 
 void tst_InstallStart::probeAnswers()
@@ -411,6 +415,7 @@ void tst_InstallStart::probeAnswers()
     QFETCH(QString, where);
     QFETCH(int, headStatus);
     QFETCH(bool, ignoreRange);
+    QFETCH(int, bytesPerSecond);
     QFETCH(qint64, size);
     QFETCH(QString, methods);
 
@@ -426,6 +431,7 @@ void tst_InstallStart::probeAnswers()
     PackageServer::Faults faults;
     faults.headStatus = headStatus;
     faults.ignoreRange = ignoreRange;
+    faults.bytesPerSecond = bytesPerSecond;
     server->setFaults(QStringLiteral("/pkg/demo.exe"), faults);
     server->clearRequests();
 
