@@ -1,7 +1,9 @@
 #include "core/diskspace.h"
 #include "core/downloadfolder.h"
+#include "core/eventrecord.h"
 #include "core/filedigest.h"
 #include "core/installpaths.h"
+#include "http/httpclient.h"
 #include "ui/currentpage.h"
 #include "ui/downloadingpage.h"
 #include "ui/homepage.h"
@@ -52,6 +54,7 @@ private slots:
     void digestAgainstMd5sum();
     void slowServerAsksForTheNetwork();
     void notEnoughSpace();
+    void downloadFolderWithoutRoom_data();
     void downloadFolderWithoutRoom();
     void probeAnswers_data();
     void probeAnswers();
@@ -329,11 +332,23 @@ void tst_InstallStart::notEnoughSpace()
     QFile::remove(huge);
 }
 
+void tst_InstallStart::downloadFolderWithoutRoom_data()
+{
+    QTest::addColumn<qint64>("partial"); // bytes of the package already in the download folder
+    QTest::addColumn<bool>("room");
+
+    QTest::newRow("nothing downloaded yet: refused") << qint64(0) << false;
+    // Only what is still to come needs room there: the package fits with a partial file in place.
+    QTest::newRow("partial package: what is left fits") << 3 * kSpaceMargin << true;
+}
+
 void tst_InstallStart::downloadFolderWithoutRoom()
 {
     // The package is downloaded onto a smaller volume than the install folder's (a small temporary file
     // system): a package that fits the install folder but not the download folder is refused at once,
     // before anything is downloaded, instead of failing and starting again for ever.
+    QFETCH(qint64, partial);
+    QFETCH(bool, room);
     const QString smallVolume = QStringLiteral("/dev/shm");
     // The install folder on the build's disk: the test's temporary folder may be a memory file system too.
     QTemporaryDir installFolder(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kw-install-XXXXXX")));
@@ -352,16 +367,45 @@ void tst_InstallStart::downloadFolderWithoutRoom()
     QVERIFY(file.resize(smallFree + kSpaceMargin));
     file.close();
     server->addFile(QStringLiteral("/pkg/roomy.exe"), sparse);
+    // A download that gets under way here sends nothing onto the small volume.
+    PackageServer::Faults silent;
+    silent.stallAfterBytes = 0;
+    server->setFaults(QStringLiteral("/pkg/roomy.exe"), silent);
     const DownloadConfig kept = home->config;
     home->config.installDir = installFolder.path();
     home->config.downloadUrl = server->url(QStringLiteral("/pkg/roomy.exe"));
     // A folder of the user's own on that volume, as the installer makes it.
     home->config.downloadDir = downloads.filePath(QStringLiteral("Demo"));
     home->config.filePath = home->config.downloadDir + QStringLiteral("/roomy.exe");
+    if (partial > 0) {
+        // Sparse: its length counts as bytes already fetched while it takes no room from the volume.
+        QCOMPARE(prepareDownloadFolder(home->config.downloadDir), QString());
+        QFile part(home->config.filePath);
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        QVERIFY(part.resize(partial));
+    }
     server->clearRequests();
     const int asked = boxes->texts().size();
+    const bool engine = EventRecord::instance()->engineEnabled();
+    EventRecord::instance()->setEngineEnabled(false);
+    const auto restore = qScopeGuard([&] {
+        // A download that started ends with its manager (its reply with it): nothing of it reaches the
+        // server during the rows that follow.
+        delete home->httpClient;
+        home->httpClient = nullptr;
+        EventRecord::instance()->setEngineEnabled(engine);
+        home->config = kept;
+        server->clearFaults();
+        QFile::remove(sparse);
+    });
 
     QTest::mouseClick(home->ui.install_btn, Qt::LeftButton);
+    if (room) {
+        QCOMPARE(boxes->texts().size(), asked);
+        QCOMPARE(currentPage, home->downloadingPage);
+        QCOMPARE(QFileInfo(home->config.filePath).size(), partial);
+        return;
+    }
     QCOMPARE(boxes->texts().size(), asked + 1);
     QCOMPARE(boxes->texts().constLast(),
              QStringLiteral("Not enough disk space. Continuing may cause the installation to fail or crash."));
@@ -370,9 +414,6 @@ void tst_InstallStart::downloadFolderWithoutRoom()
     QVERIFY(!QFileInfo::exists(home->config.filePath));
     for (const PackageServer::Request &request : server->requests())
         QCOMPARE(request.method, QByteArray("HEAD"));
-
-    home->config = kept;
-    QFile::remove(sparse);
 }
 
 void tst_InstallStart::probeAnswers_data()
