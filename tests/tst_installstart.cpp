@@ -4,6 +4,7 @@
 #include "core/filedigest.h"
 #include "core/installpaths.h"
 #include "http/httpclient.h"
+#include "platform/heldfile.h"
 #include "ui/currentpage.h"
 #include "ui/downloadingpage.h"
 #include "ui/homepage.h"
@@ -254,7 +255,7 @@ void tst_InstallStart::downloadComplete()
     md5.replace(QLatin1String("right"), digest);
     md5.replace(QLatin1String("RIGHT"), digest.toUpper());
 
-    QCOMPARE(isDownloadComplete(path, expected, md5, false), complete);
+    QCOMPARE(completePackage(path, expected, md5, false) != nullptr, complete);
     QCOMPARE(QFile::exists(path), kept);
 }
 
@@ -285,8 +286,12 @@ void tst_InstallStart::digestAgainstMd5sum()
     QVERIFY(md5sum.waitForFinished());
     const QString reference = QString::fromLatin1(md5sum.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0);
     QCOMPARE(reference.size(), 32);
-    QCOMPARE(fileMd5(path, processEvents), reference);
-    QCOMPARE(fileMd5(files.filePath(QStringLiteral("missing.bin")), processEvents), QString());
+    // Hashed as the installer hashes its package: held open, through the held descriptor.
+    const std::shared_ptr<Platform::HeldFile> held = Platform::HeldFile::open(path);
+    QVERIFY(held);
+    QCOMPARE(fileMd5(*held, processEvents), reference);
+    // A file that cannot be held gives no digest to compare.
+    QVERIFY(!Platform::HeldFile::open(files.filePath(QStringLiteral("missing.bin"))));
 }
 
 void tst_InstallStart::slowServerAsksForTheNetwork()
