@@ -406,7 +406,7 @@ void tst_InstallStart::downloadFolderWithoutRoom()
 
     QTest::mouseClick(home->ui.install_btn, Qt::LeftButton);
     if (room) {
-        QCOMPARE(boxes->texts().size(), asked);
+        QVERIFY2(boxes->texts().size() == asked, qPrintable(boxes->texts().mid(asked).join(QLatin1Char('\n'))));
         QCOMPARE(currentPage, home->downloadingPage);
         QCOMPARE(QFileInfo(home->config.filePath).size(), partial);
         return;
