@@ -20,8 +20,8 @@ class QTimer;
 // a JSON object with the strings "state" (the engine's status, e.g. "active", "paused", "complete",
 // "error", or "stop" for the answer to a pause/resume), "completedLength", "totalLength" and "speed"
 // (decimal texts, empty when unknown). Reports stop after "complete" or "error". A download the engine
-// refuses to start (an error answer to it, or an address that is not a web address) is reported as one
-// "error". A start the engine never answers is reported as nothing at all: the caller's watchdog sees the
+// refuses to start (an error answer to it), or whose address is not a web address, is reported as one
+// "error". A start the engine never answers brings no report at all: the caller's watchdog sees the
 // standstill. Other requests that fail are only logged ("Error: ..."); nothing is retried. Every request
 // carries the run's secret.
 class Aria2Client : public QObject
