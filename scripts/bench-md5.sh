@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Benchmark (not a test): the installer's package digest (build/tests/md5file, the fileMd5 the installer
-# runs) against md5sum over one large file, several runs each, file already in the page cache. Prints
+# Benchmark (not a test): the installer's package digest (build/tests/md5file: the package held open and
+# hashed through its descriptor, as the installer checks it) against md5sum over one large file, several
+# runs each, file already in the page cache. Prints
 # each run, the median throughput of each, and the ratio to md5sum, for both ways the installer hashes
 # (events handled between blocks, and not) and for Qt's own MD5 over the same blocks.
 # Goal: ratio at least 0.95 on both installer paths.
@@ -46,8 +47,8 @@ printf '%-34s %8s  %s\n' "md5sum" "$(mibps "$base")" "1.00"
 for mode in plain events qt; do
   s=$(echo "${runs[$mode]}" | tr ' ' '\n' | grep . | median)
   case $mode in
-    plain) label="fileMd5, no events (plain path)" ;;
-    events) label="fileMd5, events between blocks" ;;
+    plain) label="held file, no events (plain path)" ;;
+    events) label="held file, events between blocks" ;;
     qt) label="QCryptographicHash, 8 KiB blocks" ;;
   esac
   printf '%-34s %8s  %.2f\n' "$label" "$(mibps "$s")" "$(awk -v a="$base" -v b="$s" 'BEGIN { print a / b }')"

@@ -121,6 +121,8 @@ private slots:
     void wrongBytes();
     void mendedBeforeRetry_data();
     void mendedBeforeRetry();
+    void damagedOnceInTransit_data();
+    void damagedOnceInTransit();
     void serverAwayAfterProbe_data();
     void serverAwayAfterProbe();
     void watchdogDuringSlowDownload_data();
@@ -527,6 +529,38 @@ void tst_EmptyDiskInstall::mendedBeforeRetry()
     QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 5);
     QCOMPARE(eventNames().count(QStringLiteral("aria2_start_download")), downloads + (engine ? 1 : 0));
     QCOMPARE(fileBytes(filePath()), bytes);
+}
+
+void tst_EmptyDiskInstall::damagedOnceInTransit_data()
+{
+    addPathRows();
+}
+
+void tst_EmptyDiskInstall::damagedOnceInTransit()
+{
+    // The first download's body arrives with one byte changed on the way; the server's package and its
+    // validators are as they were. The download after the failed check must fetch the package again, not
+    // take the damaged file of full length for a finished one: the install goes on without "Retry > ".
+    QFETCH(bool, engine);
+    const QByteArray bytes = package(64 * 1024);
+    server->addResource(kPackagePath, bytes);
+    PackageServer::Faults damaged;
+    damaged.corruptByteAt = bytes.size() - 2;
+    // Past the probe and, on the plain path, the HTTP layer's GET that reads only the headers before the
+    // download proper: the body the first download keeps is the damaged one.
+    damaged.skip = engine ? 1 : 2;
+    damaged.times = 1;
+    server->setFaults(kPackagePath, damaged);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
+    KW_STEP(clickInstall());
+    KW_STEP(finishInstall());
+
+    QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 2);
+    QCOMPARE(fileBytes(filePath()), bytes);
+    QCOMPARE(EventRecord::instance()->engineEnabled(), engine);
+    const QStringList names = eventNames();
+    QCOMPARE(names.count(QStringLiteral("install_retry")), 0);
+    QCOMPARE(names.count(QStringLiteral("install_start_setup")), 1);
 }
 
 void tst_EmptyDiskInstall::serverAwayAfterProbe_data()

@@ -1,7 +1,10 @@
 #include "core/diskspace.h"
 #include "core/downloadfolder.h"
+#include "core/eventrecord.h"
 #include "core/filedigest.h"
 #include "core/installpaths.h"
+#include "http/httpclient.h"
+#include "platform/heldfile.h"
 #include "ui/currentpage.h"
 #include "ui/downloadingpage.h"
 #include "ui/homepage.h"
@@ -52,6 +55,7 @@ private slots:
     void digestAgainstMd5sum();
     void slowServerAsksForTheNetwork();
     void notEnoughSpace();
+    void downloadFolderWithoutRoom_data();
     void downloadFolderWithoutRoom();
     void probeAnswers_data();
     void probeAnswers();
@@ -251,7 +255,7 @@ void tst_InstallStart::downloadComplete()
     md5.replace(QLatin1String("right"), digest);
     md5.replace(QLatin1String("RIGHT"), digest.toUpper());
 
-    QCOMPARE(isDownloadComplete(path, expected, md5, false), complete);
+    QCOMPARE(completePackage(path, expected, md5, false) != nullptr, complete);
     QCOMPARE(QFile::exists(path), kept);
 }
 
@@ -282,8 +286,12 @@ void tst_InstallStart::digestAgainstMd5sum()
     QVERIFY(md5sum.waitForFinished());
     const QString reference = QString::fromLatin1(md5sum.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0);
     QCOMPARE(reference.size(), 32);
-    QCOMPARE(fileMd5(path, processEvents), reference);
-    QCOMPARE(fileMd5(files.filePath(QStringLiteral("missing.bin")), processEvents), QString());
+    // Hashed as the installer hashes its package: held open, through the held descriptor.
+    const std::shared_ptr<Platform::HeldFile> held = Platform::HeldFile::open(path);
+    QVERIFY(held);
+    QCOMPARE(fileMd5(*held, processEvents), reference);
+    // A file that cannot be held gives no digest to compare.
+    QVERIFY(!Platform::HeldFile::open(files.filePath(QStringLiteral("missing.bin"))));
 }
 
 void tst_InstallStart::slowServerAsksForTheNetwork()
@@ -329,11 +337,23 @@ void tst_InstallStart::notEnoughSpace()
     QFile::remove(huge);
 }
 
+void tst_InstallStart::downloadFolderWithoutRoom_data()
+{
+    QTest::addColumn<qint64>("partial"); // bytes of the package already in the download folder
+    QTest::addColumn<bool>("room");
+
+    QTest::newRow("nothing downloaded yet: refused") << qint64(0) << false;
+    // Only what is still to come needs room there: the package fits with a partial file in place.
+    QTest::newRow("partial package: what is left fits") << 3 * kSpaceMargin << true;
+}
+
 void tst_InstallStart::downloadFolderWithoutRoom()
 {
     // The package is downloaded onto a smaller volume than the install folder's (a small temporary file
     // system): a package that fits the install folder but not the download folder is refused at once,
     // before anything is downloaded, instead of failing and starting again for ever.
+    QFETCH(qint64, partial);
+    QFETCH(bool, room);
     const QString smallVolume = QStringLiteral("/dev/shm");
     // The install folder on the build's disk: the test's temporary folder may be a memory file system too.
     QTemporaryDir installFolder(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kw-install-XXXXXX")));
@@ -352,16 +372,45 @@ void tst_InstallStart::downloadFolderWithoutRoom()
     QVERIFY(file.resize(smallFree + kSpaceMargin));
     file.close();
     server->addFile(QStringLiteral("/pkg/roomy.exe"), sparse);
+    // A download that gets under way here sends nothing onto the small volume.
+    PackageServer::Faults silent;
+    silent.stallAfterBytes = 0;
+    server->setFaults(QStringLiteral("/pkg/roomy.exe"), silent);
     const DownloadConfig kept = home->config;
     home->config.installDir = installFolder.path();
     home->config.downloadUrl = server->url(QStringLiteral("/pkg/roomy.exe"));
     // A folder of the user's own on that volume, as the installer makes it.
     home->config.downloadDir = downloads.filePath(QStringLiteral("Demo"));
     home->config.filePath = home->config.downloadDir + QStringLiteral("/roomy.exe");
+    if (partial > 0) {
+        // Sparse: its length counts as bytes already fetched while it takes no room from the volume.
+        QCOMPARE(prepareDownloadFolder(home->config.downloadDir), QString());
+        QFile part(home->config.filePath);
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        QVERIFY(part.resize(partial));
+    }
     server->clearRequests();
     const int asked = boxes->texts().size();
+    const bool engine = EventRecord::instance()->engineEnabled();
+    EventRecord::instance()->setEngineEnabled(false);
+    const auto restore = qScopeGuard([&] {
+        // A download that started ends with its manager (its reply with it): nothing of it reaches the
+        // server during the rows that follow.
+        delete home->httpClient;
+        home->httpClient = nullptr;
+        EventRecord::instance()->setEngineEnabled(engine);
+        home->config = kept;
+        server->clearFaults();
+        QFile::remove(sparse);
+    });
 
     QTest::mouseClick(home->ui.install_btn, Qt::LeftButton);
+    if (room) {
+        QVERIFY2(boxes->texts().size() == asked, qPrintable(boxes->texts().mid(asked).join(QLatin1Char('\n'))));
+        QCOMPARE(currentPage, home->downloadingPage);
+        QCOMPARE(QFileInfo(home->config.filePath).size(), partial);
+        return;
+    }
     QCOMPARE(boxes->texts().size(), asked + 1);
     QCOMPARE(boxes->texts().constLast(),
              QStringLiteral("Not enough disk space. Continuing may cause the installation to fail or crash."));
@@ -370,9 +419,6 @@ void tst_InstallStart::downloadFolderWithoutRoom()
     QVERIFY(!QFileInfo::exists(home->config.filePath));
     for (const PackageServer::Request &request : server->requests())
         QCOMPARE(request.method, QByteArray("HEAD"));
-
-    home->config = kept;
-    QFile::remove(sparse);
 }
 
 void tst_InstallStart::probeAnswers_data()
@@ -381,29 +427,33 @@ void tst_InstallStart::probeAnswers_data()
     QTest::addColumn<QString>("where");
     QTest::addColumn<int>("headStatus");    // the package server refuses HEAD with this status (0: never)
     QTest::addColumn<bool>("ignoreRange");  // ... and answers a range with the whole package
+    QTest::addColumn<int>("bytesPerSecond"); // ... sent at this rate (0: at once)
     QTest::addColumn<qint64>("size");
     QTest::addColumn<QString>("methods");   // what reached the package server, in order
 
     const qint64 ours = 4096;
     const qint64 nginxs = kNginxPackage;
-    QTest::newRow("package server: redirect with a body") << "package:/pkg/moved.exe" << 0 << false << ours
+    QTest::newRow("package server: redirect with a body") << "package:/pkg/moved.exe" << 0 << false << 0 << ours
                                                           << "HEAD,HEAD";
-    QTest::newRow("nginx: redirect with a body") << "nginx:/moved.exe" << 0 << false << nginxs << "";
-    QTest::newRow("package server: http to https") << "package:/pkg/to-https.exe" << 0 << false << nginxs
+    QTest::newRow("nginx: redirect with a body") << "nginx:/moved.exe" << 0 << false << 0 << nginxs << "";
+    QTest::newRow("package server: http to https") << "package:/pkg/to-https.exe" << 0 << false << 0 << nginxs
                                                    << "HEAD";
-    QTest::newRow("nginx: http to https") << "nginx:/to-https.exe" << 0 << false << nginxs << "";
-    QTest::newRow("nginx: https only") << "tls:/demo.exe" << 0 << false << nginxs << "";
+    QTest::newRow("nginx: http to https") << "nginx:/to-https.exe" << 0 << false << 0 << nginxs << "";
+    QTest::newRow("nginx: https only") << "tls:/demo.exe" << 0 << false << 0 << nginxs << "";
     QTest::newRow("package server: signed query") << "package:/pkg/demo.exe?Expires=1700000000&Signature=a%2Fb%2Bc%3D"
-                                                  << 0 << false << ours << "HEAD";
-    QTest::newRow("package server: HEAD 403, GET 206") << "package:/pkg/demo.exe" << 403 << false << ours
+                                                  << 0 << false << 0 << ours << "HEAD";
+    QTest::newRow("package server: HEAD 403, GET 206") << "package:/pkg/demo.exe" << 403 << false << 0 << ours
                                                        << "HEAD,GET";
-    QTest::newRow("package server: HEAD 405, GET 200") << "package:/pkg/demo.exe" << 405 << true << ours
+    QTest::newRow("package server: HEAD 405, GET 200") << "package:/pkg/demo.exe" << 405 << true << 0 << ours
                                                        << "HEAD,GET";
-    QTest::newRow("nginx: HEAD 405, GET 206") << "nginx:/nohead.exe" << 0 << false << nginxs << "";
-    QTest::newRow("package server: length given twice") << "package:/pkg/twice.exe" << 0 << false
+    // The whole package would take far longer than the probe's limit: its length comes from the headers.
+    QTest::newRow("package server: HEAD 405, GET 200, slow package") << "package:/pkg/demo.exe" << 405 << true
+                                                                    << 256 << ours << "HEAD,GET";
+    QTest::newRow("nginx: HEAD 405, GET 206") << "nginx:/nohead.exe" << 0 << false << 0 << nginxs << "";
+    QTest::newRow("package server: length given twice") << "package:/pkg/twice.exe" << 0 << false << 0
                                                          << qint64(kTwiceMeasured) << "HEAD";
     // A step down from https is not followed: no size, and the user is asked to check the network.
-    QTest::newRow("nginx: https to http") << "tls:/to-http.exe" << 0 << false << qint64(-1) << "";
+    QTest::newRow("nginx: https to http") << "tls:/to-http.exe" << 0 << false << 0 << qint64(-1) << "";
 }
 
 void tst_InstallStart::probeAnswers()
@@ -411,6 +461,7 @@ void tst_InstallStart::probeAnswers()
     QFETCH(QString, where);
     QFETCH(int, headStatus);
     QFETCH(bool, ignoreRange);
+    QFETCH(int, bytesPerSecond);
     QFETCH(qint64, size);
     QFETCH(QString, methods);
 
@@ -426,6 +477,7 @@ void tst_InstallStart::probeAnswers()
     PackageServer::Faults faults;
     faults.headStatus = headStatus;
     faults.ignoreRange = ignoreRange;
+    faults.bytesPerSecond = bytesPerSecond;
     server->setFaults(QStringLiteral("/pkg/demo.exe"), faults);
     server->clearRequests();
 

@@ -173,6 +173,29 @@ private slots:
         QCOMPARE(cut.body + rest.body, m_body);
     }
 
+    void corruptByteAt()
+    {
+        PackageServer server;
+        server.addResource(QStringLiteral("/pkg.bin"), m_body);
+        PackageServer::Faults faults;
+        faults.corruptByteAt = 200000;
+        faults.times = 2;
+        server.setFaults(faults);
+
+        QByteArray damaged = m_body;
+        damaged[200000] = char(~damaged.at(200000));
+        const Fetched whole = fetch(m_nam, server.url(QStringLiteral("/pkg.bin")));
+        QCOMPARE(whole.error, QNetworkReply::NoError);
+        QCOMPARE(whole.body, damaged);
+        // A range's piece carries the byte at its place in the resource, under the resource's validators.
+        const Fetched piece = fetch(m_nam, server.url(QStringLiteral("/pkg.bin")), "bytes=199990-200009");
+        QCOMPARE(piece.status, 206);
+        QCOMPARE(piece.body, damaged.mid(199990, 20));
+        QCOMPARE(piece.headers.value("etag"), whole.headers.value("etag"));
+        // The fault lapsed: the body as it is.
+        QCOMPARE(fetch(m_nam, server.url(QStringLiteral("/pkg.bin"))).body, m_body);
+    }
+
     void noContentLength_data()
     {
         QTest::addColumn<int>("framing");

@@ -11,11 +11,10 @@
 #include <memory>
 
 namespace {
-
 constexpr qint64 kEventInterval = 8; // milliseconds
+}
 
-template <typename ReadBlock>
-QString digestOf(ReadBlock readBlock, bool processEvents)
+QString fileMd5(const Platform::HeldFile &file, bool processEvents)
 {
     // OpenSSL's MD5 is the assembly one, a little faster on large packages than Qt's portable one.
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
@@ -27,12 +26,14 @@ QString digestOf(ReadBlock readBlock, bool processEvents)
     QElapsedTimer sinceEvents;
     sinceEvents.start();
     char block[8192];
-    for (;;) {
-        const qint64 read = readBlock(block, qint64(sizeof block));
+    // By offset: events handled between blocks never move where the next block is read from.
+    for (qint64 offset = 0;;) {
+        const qint64 read = file.readAt(offset, block, qint64(sizeof block));
         if (read < 0)
             return QString(); // a read error is no digest of the file
         if (read == 0)
             break;
+        offset += read;
         EVP_DigestUpdate(context.get(), block, size_t(read));
         if (processEvents && sinceEvents.elapsed() >= kEventInterval) {
             QCoreApplication::processEvents();
@@ -46,40 +47,10 @@ QString digestOf(ReadBlock readBlock, bool processEvents)
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
 }
 
-} // namespace
-
-QString fileMd5(const QString &path, bool processEvents)
-{
-    QFile file(path);
-    // Unbuffered: every block goes straight from the file into the digest, without a copy in between.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return QString();
-    return digestOf([&file](char *block, qint64 size) { return file.read(block, size); }, processEvents);
-}
-
-QString fileMd5(const Platform::HeldFile &file, bool processEvents)
-{
-    // By offset: events handled between blocks never move where the next block is read from.
-    qint64 offset = 0;
-    return digestOf(
-        [&file, &offset](char *block, qint64 size) {
-            const qint64 read = file.readAt(offset, block, size);
-            if (read > 0)
-                offset += read;
-            return read;
-        },
-        processEvents);
-}
-
 bool sameDigest(const QString &computed, const QString &configured)
 {
     const QString ours = computed.trimmed();
     return !ours.isEmpty() && ours.compare(configured.trimmed(), Qt::CaseInsensitive) == 0;
-}
-
-bool isDownloadComplete(const QString &path, qint64 expectedSize, const QString &md5, bool processEvents)
-{
-    return completePackage(path, expectedSize, md5, processEvents) != nullptr;
 }
 
 std::shared_ptr<Platform::HeldFile> completePackage(const QString &path, qint64 expectedSize, const QString &md5,

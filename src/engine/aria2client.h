@@ -20,8 +20,10 @@ class QTimer;
 // a JSON object with the strings "state" (the engine's status, e.g. "active", "paused", "complete",
 // "error", or "stop" for the answer to a pause/resume), "completedLength", "totalLength" and "speed"
 // (decimal texts, empty when unknown). Reports stop after "complete" or "error". A download the engine
-// refuses to start (an error answer to it, or no answer) is reported as one "error". Other requests that
-// fail are only logged ("Error: ..."); nothing is retried. Every request carries the run's secret.
+// refuses to start (an error answer to it), or whose address is not a web address, is reported as one
+// "error". A start the engine never answers brings no report at all: the caller's watchdog sees the
+// standstill. Other requests that fail are only logged ("Error: ..."); nothing is retried. Every request
+// carries the run's secret.
 class Aria2Client : public QObject
 {
     Q_OBJECT

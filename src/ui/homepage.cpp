@@ -225,8 +225,6 @@ void HomePage::changeEvent(QEvent *event)
     BaseWidget::changeEvent(event);
 }
 
-// Slots of download supervision; they are connected now and filled in with it.
-
 // Languages, tray and links.
 
 namespace {

@@ -1,10 +1,12 @@
-// Hashes one file the way the installer checks its package and prints "<digest> <seconds>".
+// Hashes one file the way the installer checks its package (held open, read through its descriptor) and
+// prints "<digest> <seconds>".
 // Usage: md5file <path> events|plain|qt
-//   events: fileMd5 with the event loop run after every block (the engine path)
-//   plain:  fileMd5 without events (the plain download path)
+//   events: fileMd5 of the held file with the event loop run between blocks (the engine path)
+//   plain:  the same without events (the plain download path)
 //   qt:     Qt's own MD5 over the same 8192-byte blocks, for comparison
 
 #include "core/filedigest.h"
+#include "platform/heldfile.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -12,6 +14,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QTextStream>
+
+#include <memory>
 
 static QString qtMd5(const QString &path)
 {
@@ -41,7 +45,14 @@ int main(int argc, char *argv[])
 
     QElapsedTimer clock;
     clock.start();
-    const QString digest = mode == "qt" ? qtMd5(path) : fileMd5(path, mode == "events");
+    QString digest;
+    if (mode == "qt") {
+        digest = qtMd5(path);
+    } else {
+        // Opening is part of the check the installer makes, so it is timed too.
+        const std::shared_ptr<Platform::HeldFile> package = Platform::HeldFile::open(path);
+        digest = package ? fileMd5(*package, mode == "events") : QString();
+    }
     const double seconds = clock.nsecsElapsed() / 1e9;
     QTextStream(stdout) << digest << ' ' << QString::number(seconds, 'f', 3) << '\n';
     return digest.isEmpty() ? 1 : 0;

@@ -563,8 +563,10 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
     }
     const qint64 stall = faults.stallAfterBytes;
     const qint64 rate = faults.bytesPerSecond;
+    const qint64 corruptAt = faults.corruptByteAt;
     // Sends the piece of the body at `offset`; the number of bytes sent, or -1 to drop the connection.
-    auto sendPiece = [this, source, from, length, cut, stall, rate](qint64 offset, httplib::DataSink &sink) -> qint64 {
+    auto sendPiece = [this, source, from, length, cut, stall, rate, corruptAt](qint64 offset,
+                                                                            httplib::DataSink &sink) -> qint64 {
         if (stall >= 0 && offset >= stall) {
             // Silence on an open connection, until the client gives up (the next write fails then) or the
             // server goes away; bounded so that a forgotten connection cannot hold a test for ever.
@@ -582,7 +584,10 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
         if (rate > 0)
             n = std::min<qint64>(n, std::max<qint64>(1, rate / 20));
         if (n > 0) {
-            const QByteArray data = source.read(from + offset, n);
+            QByteArray data = source.read(from + offset, n);
+            const qint64 damaged = corruptAt - (from + offset);
+            if (damaged >= 0 && damaged < data.size())
+                data[int(damaged)] = char(~data.at(int(damaged)));
             if (data.size() != n || !sink.write(data.constData(), size_t(n)))
                 return -1;
             if (rate > 0 && !sleepUnlessStopping(int(n * 1000 / rate)))

@@ -71,6 +71,9 @@ public:
         // sign theirs: every method but GET, and every query but exactly these bytes (the text after '?'),
         // is answered 403.
         QByteArray signedQuery;
+        // Send the body byte at this offset of the whole resource changed (its bits inverted), as a line or
+        // a proxy that damages one transfer would; the validators stay those of the resource (-1: never).
+        qint64 corruptByteAt = -1;
     };
 
     // One request as it reached the server.
