@@ -65,6 +65,8 @@ private slots:
     void markerWithoutProduct();
     void swappedAfterDigest_data();
     void swappedAfterDigest();
+    void refusedAtSetup_data();
+    void refusedAtSetup();
     void installWithCloseQuestionOpen();
     void startNow(); // last: the installer quits, which ends every later event loop of this process
 
@@ -374,6 +376,68 @@ void tst_InstallRun::swappedAfterDigest()
     const QString productDir = root + QLatin1Char('/') + kAppName;
     QCOMPARE(fileLines(FakeProductPackage::argumentsFile(productDir)).value(2), productDir);
     QVERIFY2(!QFile::exists(swappedRan), "the file put in place of the verified package ran");
+}
+
+void tst_InstallRun::refusedAtSetup_data()
+{
+    // What becomes of the download folder or the package's path after the digest check, while the verified
+    // package itself is still held and would run as it is.
+    QTest::addColumn<QString>("change");
+
+    QTest::newRow("download folder opened to others") << "open";
+    QTest::newRow("package path a link to the verified file") << "link";
+}
+
+void tst_InstallRun::refusedAtSetup()
+{
+    // The held package alone would run: only the check of its path and folders before the run refuses.
+    QFETCH(QString, change);
+    const QString marker = fixture->dataHome() + QLatin1Char('/') + kAppName + QStringLiteral(".conf");
+    const QByteArray verified = FakeProductPackage::script(kAppName, marker);
+    const QString root = fixture->installRoot() + QStringLiteral("/refused-") + change;
+
+    retired.push_back(std::make_unique<HomePage>());
+    HomePage *window = retired.back().get();
+    QString folder;
+    QString package;
+    const auto cleanUp = qScopeGuard([&] {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (QFileInfo(package).isSymLink())
+            QFile::remove(package);
+        retire(window); // the main window's package back at the path
+        QFile::remove(package + QStringLiteral(".verified"));
+        // The main window's case expects its close question to be the only box of the run.
+        boxes->clearTexts();
+    });
+    window->show();
+    QVERIFY(QTest::qWaitFor([window] { return window->ui.install_btn->isEnabled(); }, 10000));
+    folder = window->config.downloadDir;
+    package = window->config.filePath;
+    window->config.md5 = QString::fromLatin1(FakeProductPackage::md5(verified));
+    window->config.installDir = root;
+    QVERIFY(window->ensureDownloadDir());
+    QVERIFY(FakeProductPackage::save(package, verified));
+    QVERIFY(window->isDownloadComplete(package, verified.size()));
+
+    QString refused = package;
+    if (change == QLatin1String("open")) {
+        QVERIFY(QFile::setPermissions(folder, QFile::permissions(folder) | QFile::WriteOther | QFile::ExeOther));
+        refused = folder;
+    } else {
+        QVERIFY(QFile::rename(package, package + QStringLiteral(".verified")));
+        QVERIFY(QFile::link(package + QStringLiteral(".verified"), package));
+    }
+
+    const int asked = boxes->texts().size();
+    window->startTime = quint32(QDateTime::currentSecsSinceEpoch());
+    window->switchPage(1);
+    window->startSetup();
+    QVERIFY2(!window->setupStarted, "the package ran");
+    QCOMPARE(boxes->texts().size(), asked + 1);
+    QVERIFY2(boxes->texts().constLast().startsWith(QStringLiteral("The installer cannot use %1:").arg(refused)),
+             qPrintable(boxes->texts().constLast()));
+    QCOMPARE(window->downloadingPage->currentPageIndex(), 1);
+    QVERIFY(!QFile::exists(FakeProductPackage::argumentsFile(root + QLatin1Char('/') + kAppName)));
 }
 
 void tst_InstallRun::startNow()

@@ -636,6 +636,9 @@ void tst_InstallStart::downloadFolderOwnership_data()
     // Its name is taken for good (this user cannot remove it from a sticky folder): a fresh folder of the
     // user's own beside it is used instead, never the taken one.
     QTest::newRow("owned by another user") << "other user" << true;
+    // They also left a folder open to all under the name a fresh folder of this user's would have: it is
+    // passed over for a fresh one, or the user could never install.
+    QTest::newRow("owned by another user, a decoy of theirs beside it") << "other user decoy" << true;
     // The temporary folder was open to everyone when it was checked at the start, or has become so since.
     QTest::newRow("temporary folder open to others") << "temp open" << false;
 }
@@ -654,6 +657,7 @@ void tst_InstallStart::downloadFolderOwnership()
     QTemporaryDir elsewhere;
     QVERIFY(elsewhere.isValid());
     const QByteArray folderName = QFile::encodeName(userFolder);
+    QString decoy;
 
     if (state == QLatin1String("own")) {
         QCOMPARE(::mkdir(folderName.constData(), 0700), 0);
@@ -665,7 +669,7 @@ void tst_InstallStart::downloadFolderOwnership()
     } else if (state == QLatin1String("product link")) {
         QCOMPARE(::mkdir(folderName.constData(), 0700), 0);
         QVERIFY(QFile::link(elsewhere.path(), home->config.downloadDir));
-    } else if (state == QLatin1String("other user")) {
+    } else if (state.startsWith(QLatin1String("other user"))) {
         if (::geteuid() != 0)
             KW_SKIP_UNLESS_CI(QStringLiteral("a folder of another user can only be made as root"));
         // The shared temporary folder as it usually is (sticky, open to all), and a user "nobody" who makes
@@ -673,11 +677,23 @@ void tst_InstallStart::downloadFolderOwnership()
         QString why;
         QVERIFY2(AnotherUser::makeFolderFirst(fixture->tempDir(), userFolder, false, &why), qPrintable(why));
         QCOMPARE(QFileInfo(userFolder).ownerId(), uint(AnotherUser::kId));
+        if (state == QLatin1String("other user decoy")) {
+            // No folder of this user's own from an earlier row: the decoy is the only one of that name.
+            const QDir temp(fixture->tempDir());
+            for (const QString &name : temp.entryList({QFileInfo(userFolder).fileName() + QStringLiteral("-*")},
+                                                      QDir::Dirs | QDir::Hidden))
+                QVERIFY(QDir(temp.filePath(name)).removeRecursively());
+            decoy = userFolder + QStringLiteral("-000000");
+            QVERIFY2(AnotherUser::makeFolderFirst(fixture->tempDir(), decoy, false, &why), qPrintable(why));
+            QCOMPARE(QFileInfo(decoy).ownerId(), uint(AnotherUser::kId));
+        }
     } else if (state == QLatin1String("temp open")) {
         QCOMPARE(::chmod(QFile::encodeName(fixture->tempDir()).constData(), 0777), 0);
     }
     const auto restore = qScopeGuard([&] {
         ::chmod(QFile::encodeName(fixture->tempDir()).constData(), 0755);
+        if (!decoy.isEmpty())
+            QDir(decoy).removeRecursively();
         home->config.downloadDir = userFolder + QStringLiteral("/Demo");
         home->config.filePath = home->config.downloadDir + QLatin1Char('/') + home->config.fileName;
     });
@@ -685,7 +701,8 @@ void tst_InstallStart::downloadFolderOwnership()
     if (usable) {
         QVERIFY(home->ensureDownloadDir());
         const QString ownFolder = QFileInfo(home->config.downloadDir).path();
-        if (state == QLatin1String("other user")) {
+        if (state.startsWith(QLatin1String("other user"))) {
+            QVERIFY2(decoy.isEmpty() || ownFolder != decoy, qPrintable(ownFolder));
             // A folder of its own beside the taken one, in the same temporary folder; the taken one is left
             // as it was, and the package path follows the folder.
             QVERIFY2(ownFolder.startsWith(userFolder + QLatin1Char('-')), qPrintable(ownFolder));

@@ -1,6 +1,7 @@
 #include "core/appconfig.h"
 #include "platform/processes.h"
 #include "ui/homepage.h"
+#include "support/anotheruser.h"
 #include "support/installfixture.h"
 #include "support/modalanswerer.h"
 #include "support/namedprocess.h"
@@ -146,44 +147,62 @@ void tst_RunningProduct::emptyAppNameRunsNoListing()
 
 void tst_RunningProduct::otherUsersProduct_data()
 {
-    QTest::addColumn<bool>("ownToo");
+    QTest::addColumn<uint>("realId");      // of a process named like the product
+    QTest::addColumn<uint>("effectiveId");
+    QTest::addColumn<bool>("ownToo");      // a process of the user's own named so beside it
 
-    QTest::newRow("another user's alone") << false;
-    QTest::newRow("another user's beside the user's own") << true;
+    const uint other = AnotherUser::kId;
+    const uint self = uint(::getuid());
+    QTest::newRow("another user's alone") << other << other << false;
+    QTest::newRow("another user's beside the user's own") << other << other << true;
+    // Whom a process runs for is its real id: another user's that has root's effective id (a set-user-id
+    // program they started) is theirs, and the user's own that took another user's effective id is the user's.
+    QTest::newRow("another user's real id, root's effective id") << other << self << false;
+    QTest::newRow("the user's real id, another user's effective id") << self << other << false;
 }
 
 // The installer (root here) neither sees nor ends another user's program named like the product; the
 // user's own is still found and ended.
 void tst_RunningProduct::otherUsersProduct()
 {
+    QFETCH(uint, realId);
+    QFETCH(uint, effectiveId);
     QFETCH(bool, ownToo);
     if (::geteuid() != 0)
         KW_SKIP_UNLESS_CI(QStringLiteral("a process of another user can only be started as root"));
     const QString name = kProduct + QStringLiteral(".exe");
-    QProcess others;
-    QVERIFY(startNamedProcessAs(others, name, 65534));
-    auto endOthers = qScopeGuard([&others] {
-        others.kill();
-        others.waitForFinished();
+    const bool ours = realId == uint(::getuid());
+    QProcess planted;
+    QVERIFY(realId == effectiveId ? startNamedProcessAs(planted, name, realId)
+                                  : startNamedProcessWithIds(planted, name, realId, effectiveId));
+    auto endPlanted = qScopeGuard([&planted] {
+        planted.kill();
+        planted.waitForFinished();
     });
     QProcess own;
     if (ownToo)
         QVERIFY(startNamedProcess(own, name));
 
-    QCOMPARE(Platform::processListing().split(QLatin1Char('\n')).contains(name), ownToo);
-    QCOMPARE(home->isProcessRunning(name), ownToo);
+    const bool found = ownToo || ours;
+    QCOMPARE(Platform::processListing().split(QLatin1Char('\n')).contains(name), found);
+    QCOMPARE(home->isProcessRunning(name), found);
     const int asked = boxes->texts().size();
     boxes->setButton(QMessageBox::Ok);
     home->checkRunningProduct();
-    QCOMPARE(boxes->texts().size(), asked + (ownToo ? 1 : 0));
+    QCOMPARE(boxes->texts().size(), asked + (found ? 1 : 0));
     if (ownToo) {
         QVERIFY(own.waitForFinished(10000));
         QCOMPARE(own.exitStatus(), QProcess::CrashExit);
     }
+    if (ours) {
+        QVERIFY(planted.waitForFinished(10000));
+        QCOMPARE(planted.exitStatus(), QProcess::CrashExit);
+        return;
+    }
     QCOMPARE(Platform::killProcessesNamed(name), 0);
     // A killed process would be gone within moments; this one must still be there after a while.
-    QVERIFY(!others.waitForFinished(2000));
-    QCOMPARE(others.state(), QProcess::Running);
+    QVERIFY(!planted.waitForFinished(2000));
+    QCOMPARE(planted.state(), QProcess::Running);
 }
 
 void tst_RunningProduct::cancelQuits()

@@ -8,13 +8,19 @@
 
 namespace AnotherUser {
 
+QStringList commandLine(const QStringList &command)
+{
+    // Killed when the test process ends, like the programs it starts as itself.
+    return QStringList{QStringLiteral("setpriv"), QStringLiteral("--pdeathsig=KILL"), QStringLiteral("--reuid=%1").arg(kId),
+                       QStringLiteral("--regid=%1").arg(kId), QStringLiteral("--clear-groups")}
+           + command;
+}
+
 bool run(const QStringList &command, QString *why)
 {
     QProcess other;
-    other.start(QStringLiteral("setpriv"),
-                QStringList{QStringLiteral("--reuid=%1").arg(kId), QStringLiteral("--regid=%1").arg(kId),
-                            QStringLiteral("--clear-groups")}
-                    + command);
+    const QStringList line = commandLine(command);
+    other.start(line.constFirst(), line.mid(1));
     const bool ran = other.waitForFinished(30000) && other.exitStatus() == QProcess::NormalExit
                      && other.exitCode() == 0;
     if (!ran && why)

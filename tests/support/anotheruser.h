@@ -9,6 +9,10 @@ namespace AnotherUser {
 
 constexpr uint kId = 65534;
 
+// `command` as that user (no supplementary groups) runs it: setpriv and its arguments first, for a process
+// a test starts and watches itself.
+QStringList commandLine(const QStringList &command);
+
 // Runs `command` as that user (no supplementary groups) and waits for it. True when it ended with 0;
 // otherwise `why` (when given) holds what it said.
 bool run(const QStringList &command, QString *why = nullptr);

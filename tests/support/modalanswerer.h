@@ -23,6 +23,8 @@ public:
     void setHolding(bool hold) { holding = hold; }
 
     QStringList texts() const { return seen; }
+    // Forgets the texts recorded so far, for a case that counts from nothing after one that showed boxes.
+    void clearTexts() { seen.clear(); }
     int folderDialogs() const { return dialogs; }
     // The box open now, if any.
     QMessageBox *openBox() const;

@@ -18,6 +18,29 @@ QString copyOfSleep(const QString &folder, const QString &imageName)
     return copy;
 }
 
+// Runs the copy through setpriv with `ids`; returns once the copy runs under its name.
+bool startCopyAs(QProcess &process, const QString &imageName, const QStringList &ids)
+{
+    // Tests may point TMPDIR into a folder of their own that no other user can enter.
+    static QTemporaryDir folder(QStringLiteral("/tmp/kw-named-XXXXXX"));
+    if (!folder.isValid() || !QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner
+                                                                       | QFile::ExeOwner | QFile::ReadOther
+                                                                       | QFile::ExeOther))
+        return false;
+    const QString copy = copyOfSleep(folder.path(), imageName);
+    if (copy.isEmpty())
+        return false;
+    process.start(QStringLiteral("setpriv"), ids + QStringList{copy, QStringLiteral("600")});
+    if (!process.waitForStarted())
+        return false;
+    // setpriv runs first and then becomes the copy.
+    const QString exe = QStringLiteral("/proc/%1/exe").arg(process.processId());
+    const QDeadlineTimer deadline(10000);
+    while (QFileInfo(exe).symLinkTarget() != copy && process.state() == QProcess::Running && !deadline.hasExpired())
+        QThread::msleep(10);
+    return QFileInfo(exe).symLinkTarget() == copy;
+}
+
 } // namespace
 
 bool startNamedProcess(QProcess &process, const QString &imageName)
@@ -32,24 +55,13 @@ bool startNamedProcess(QProcess &process, const QString &imageName)
 
 bool startNamedProcessAs(QProcess &process, const QString &imageName, uint uid)
 {
-    // Tests may point TMPDIR into a folder of their own that no other user can enter.
-    static QTemporaryDir folder(QStringLiteral("/tmp/kw-named-XXXXXX"));
-    if (!folder.isValid() || !QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner
-                                                                       | QFile::ExeOwner | QFile::ReadOther
-                                                                       | QFile::ExeOther))
-        return false;
-    const QString copy = copyOfSleep(folder.path(), imageName);
-    if (copy.isEmpty())
-        return false;
     const QString id = QString::number(uid);
-    process.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
-                                              QStringLiteral("--clear-groups"), copy, QStringLiteral("600")});
-    if (!process.waitForStarted())
-        return false;
-    // setpriv runs first and then becomes the copy.
-    const QString exe = QStringLiteral("/proc/%1/exe").arg(process.processId());
-    const QDeadlineTimer deadline(10000);
-    while (QFileInfo(exe).symLinkTarget() != copy && process.state() == QProcess::Running && !deadline.hasExpired())
-        QThread::msleep(10);
-    return QFileInfo(exe).symLinkTarget() == copy;
+    return startCopyAs(process, imageName, {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
+                                            QStringLiteral("--clear-groups")});
+}
+
+bool startNamedProcessWithIds(QProcess &process, const QString &imageName, uint realId, uint effectiveId)
+{
+    return startCopyAs(process, imageName, {QStringLiteral("--ruid=%1").arg(realId),
+                                            QStringLiteral("--euid=%1").arg(effectiveId)});
 }

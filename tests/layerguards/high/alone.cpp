@@ -1,0 +1,6 @@
+#include "high/high.h"
+
+int highValue()
+{
+    return 2;
+}
