@@ -1,9 +1,14 @@
 // What of a package file the download engine left is kept for a download that continues it from its end:
-// the leading part its control file records as written, read from control files as the engine writes them.
+// the leading part its control file records as written, read from control files as the engine writes them,
+// and from one the real engine left after giving up on a download it fetched over several connections.
 #include "engine/enginepartial.h"
+#include "support/packageserver.h"
 #include "support/testdata.h"
+#include "support/testengine.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -149,7 +154,56 @@ private slots:
         QCOMPARE(TestData::fileContent(path), controlFile == QLatin1String("none") ? before : package.left(int(length)));
         QVERIFY(!QFile::exists(controlPath));
     }
+
+    // The real engine fetches a package over three connections, each into its own part of the file, until the
+    // server goes away: the file it leaves holds gaps, and what is kept of it is the package's own beginning.
+    void leftByTheEngine()
+    {
+        QString why;
+        QVERIFY2(TestEngine::start(&why), qPrintable(why));
+        PackageServer server;
+        QVERIFY(server.isListening());
+        const QByteArray package = TestData::pattern(int(12 * kPiece));
+        server.addResource(QStringLiteral("/package.exe"), package);
+        PackageServer::Faults slow;
+        slow.bytesPerSecond = 2 * kPiece; // each connection: seconds for its part, so all three are under way
+        server.setFaults(QStringLiteral("/package.exe"), slow);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QJsonObject options{{QStringLiteral("dir"), dir.path()},
+                                  {QStringLiteral("out"), QStringLiteral("package.exe")},
+                                  {QStringLiteral("split"), QStringLiteral("3")},
+                                  {QStringLiteral("max-connection-per-server"), QStringLiteral("3")},
+                                  {QStringLiteral("max-tries"), QStringLiteral("1")}};
+        const QString gid = TestEngine::call(QStringLiteral("aria2.addUri"),
+                                             {QJsonArray{server.url(QStringLiteral("/package.exe"))}, options},
+                                             engineSecret())
+                                .value(QStringLiteral("result"))
+                                .toString();
+        QVERIFY(!gid.isEmpty());
+        const auto status = [&gid] {
+            return TestEngine::call(QStringLiteral("aria2.tellStatus"), {gid}, engineSecret())
+                .value(QStringLiteral("result"))
+                .toObject();
+        };
+        QVERIFY(QTest::qWaitFor(
+            [&] { return status().value(QStringLiteral("completedLength")).toString().toLongLong() >= 4 * kPiece; },
+            30000));
+        QVERIFY(server.goAway());
+        QVERIFY(QTest::qWaitFor([&] { return status().value(QStringLiteral("status")).toString() == "error"; }, 30000));
+
+        const QString path = dir.filePath(QStringLiteral("package.exe"));
+        const QByteArray left = TestData::fileContent(path);
+        const qint64 kept = EnginePartial::keepWholePrefix(path, package.size());
+        qInfo("the engine left %d bytes on disk (%d requests); %lld kept", left.size(), server.requestCount(), kept);
+        // Its file's length is no place to continue from: the bytes before it are not all the package's.
+        QVERIFY(left.size() > kept);
+        QVERIFY(left != package.left(left.size()));
+        QVERIFY(kept >= kPiece);
+        QCOMPARE(TestData::fileContent(path), package.left(int(kept)));
+        QVERIFY(!QFile::exists(EnginePartial::controlFilePath(path)));
+    }
 };
 
-QTEST_GUILESS_MAIN(tst_EnginePartial)
+KW_ENGINE_TEST_MAIN(tst_EnginePartial)
 #include "tst_enginepartial.moc"
