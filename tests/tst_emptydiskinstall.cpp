@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -117,6 +118,8 @@ private slots:
     void downloadFolderTaken_data();
     void downloadFolderTaken();
     void cutMidBodyFallsBackToPlainResume();
+    void engineGivesUpPlainKeepsWholePart_data();
+    void engineGivesUpPlainKeepsWholePart();
     void wrongBytes_data();
     void wrongBytes();
     void mendedBeforeRetry_data();
@@ -472,6 +475,70 @@ void tst_EmptyDiskInstall::cutMidBodyFallsBackToPlainResume()
             resumed = resumed || request.header("Range").mid(6).split('-').value(0).toLongLong() > 0;
     }
     QVERIFY2(resumed, qPrintable(QString::number(partial)));
+    QVERIFY(eventNames().contains(QStringLiteral("install_launch")));
+}
+
+void tst_EmptyDiskInstall::engineGivesUpPlainKeepsWholePart_data()
+{
+    QTest::addColumn<bool>("validators");
+    QTest::newRow("ETag and Last-Modified") << true;
+    QTest::newRow("no validators") << false;
+}
+
+void tst_EmptyDiskInstall::engineGivesUpPlainKeepsWholePart()
+{
+    // A server that cuts every answer after the same number of body bytes: the engine gives up part way. The
+    // plain path continues the leading part the engine recorded as whole (its control file), and every later
+    // attempt where the last one broke off, with or without validators, so the first digest check passes.
+    QFETCH(bool, validators);
+    const QByteArray bytes = package(16 << 20);
+    const qint64 cut = 2 << 20;
+    server->addResource(kPackagePath, bytes);
+    PackageServer::Faults faults;
+    faults.cutAfterBytes = cut;
+    // Slow enough for the engine to open its further connections before the first is cut.
+    faults.bytesPerSecond = 8 << 20;
+    faults.noEtag = !validators;
+    faults.noLastModified = !validators;
+    server->setFaults(kPackagePath, faults);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), true));
+    KW_STEP(clickInstall());
+    QVERIFY(QTest::qWaitFor([] { return !EventRecord::instance()->engineEnabled(); }, kInstallMs));
+    KW_STEP(finishInstall());
+
+    QCOMPARE(md5Of(fileBytes(filePath())), md5Of(bytes));
+    QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 1);
+    const QStringList kept = capture->texts(QtDebugMsg).filter(QStringLiteral("[setup]:the download engine's part kept:"));
+    QCOMPARE(kept.size(), 1);
+    const qint64 whole = kept.first().section(QLatin1Char(' '), -2, -2).toLongLong();
+
+    // The plain path's requests: each attempt's probe, then its download.
+    qint64 engineBytes = 0;
+    qint64 probeBytes = 0;
+    qint64 plainBytes = 0;
+    QList<qint64> starts;
+    for (const PackageServer::Request &request : server->requests()) {
+        if (request.method != "GET")
+            continue;
+        if (request.header("User-Agent").startsWith("aria2/")) {
+            engineBytes += request.bodyBytesSent();
+        } else if (request.header("Range").startsWith("bytes=")) {
+            starts << request.header("Range").mid(6).split('-').value(0).toLongLong();
+            plainBytes += request.bodyBytesSent();
+        } else {
+            probeBytes += request.bodyBytesSent();
+        }
+    }
+    // Said on the test's own output: this process's messages go to the capture.
+    std::fprintf(stderr, "%d-byte package: the engine kept %lld whole bytes of %lld it was sent; the plain path was "
+                 "sent %lld (and its probes %lld) in %d ranges from %lld\n", bytes.size(), whole, engineBytes,
+                 plainBytes, probeBytes, int(starts.size()), starts.value(0));
+    QVERIFY2(whole > 0, qPrintable(kept.first()));
+    // The plain path began where the engine's whole part ends and never went back: no byte of the package
+    // was fetched a second time by the plain path.
+    QCOMPARE(starts.value(0), whole);
+    for (int i = 1; i < starts.size(); ++i)
+        QVERIFY2(starts.at(i) > starts.at(i - 1), qPrintable(QString::number(starts.at(i))));
     QVERIFY(eventNames().contains(QStringLiteral("install_launch")));
 }
 

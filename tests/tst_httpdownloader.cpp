@@ -152,8 +152,10 @@ private slots:
                                                                      << QString();
         QTest::newRow("resource changed under a partial file, Last-Modified only")
             << "changedNoEtag" << other.left(1000) << true << body << QString();
-        QTest::newRow("no validator: the part is not continued") << "noValidator" << other.left(1000) << true << body
-                                                                  << QString();
+        // Nothing tells whether the server's resource is still the one the part came from: the part is
+        // continued all the same (a changed package shows in its digest, which the caller checks).
+        QTest::newRow("no validator: the part is continued") << "noValidator" << other.left(1000) << true
+                                                              << other.left(1000) + body.mid(1000) << QString();
         QTest::newRow("headers then silence") << "stallHeaders" << none << false << none
                                               << "error: no data received for 0.4 s";
         QTest::newRow("part of the body then silence") << "stallBody" << none << false << body.left(100000)
@@ -358,6 +360,103 @@ private slots:
         QCOMPARE(TestData::fileContent(path), body);
         QCOMPARE(rangesAsked(), (QList<QByteArray>{QByteArray(), range}));
         QCOMPARE(caller.progress.last(), qMakePair(qint64(body.size()), qint64(body.size())));
+    }
+
+    // A 1000-byte part on a server that serves ranges is continued whatever validators it sends; If-Range
+    // carries a strong validator only (a weak tag never: it does not promise identical bytes).
+    void resumeValidators_data()
+    {
+        QTest::addColumn<QByteArray>("etag");       // sent as the ETag; "<own>" for the server's strong tag
+        QTest::addColumn<bool>("lastModified");     // whether a Last-Modified is sent
+        QTest::addColumn<QString>("ifRange");       // "etag", "lastModified" or "none"
+        QTest::newRow("strong ETag") << QByteArray("<own>") << true << "etag";
+        QTest::newRow("Last-Modified alone") << QByteArray() << true << "lastModified";
+        QTest::newRow("weak ETag and Last-Modified") << QByteArray("W/\"v7\"") << true << "lastModified";
+        QTest::newRow("weak ETag alone") << QByteArray("W/\"v7\"") << false << "none";
+        QTest::newRow("no validator") << QByteArray() << false << "none";
+    }
+    void resumeValidators()
+    {
+        QFETCH(QByteArray, etag);
+        QFETCH(bool, lastModified);
+        QFETCH(QString, ifRange);
+        const QString servedAt = QStringLiteral("/validators-%1.bin").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+        PackageServer::Resource resource;
+        resource.body = body;
+        if (etag != "<own>" && !etag.isEmpty())
+            resource.headers.append({"ETag", etag});
+        package.addResource(servedAt, resource);
+        PackageServer::Faults faults;
+        faults.noEtag = etag != "<own>";
+        faults.noLastModified = !lastModified;
+        package.setFaults(servedAt, faults);
+        const QString path = dir->filePath(QStringLiteral("pkg.bin"));
+        KW_STEP(writeFile(path, body.left(1000)));
+
+        Caller caller;
+        download(caller, package.url(servedAt), path);
+        QCOMPARE(caller.succeeded, QStringList{path});
+        QCOMPARE(TestData::fileContent(path), body);
+        const QList<PackageServer::Request> requests = package.requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.at(1).header("Range"), QByteArray("bytes=1000-"));
+        const QByteArray sent = requests.at(1).header("If-Range");
+        if (ifRange == QLatin1String("none"))
+            QCOMPARE(sent, QByteArray());
+        else if (ifRange == QLatin1String("etag"))
+            QVERIFY2(sent.startsWith('"'), sent.constData());
+        else
+            QVERIFY2(sent.endsWith(" GMT"), sent.constData());
+        // Only the rest of the body was sent again.
+        QCOMPARE(requests.at(1).bodyBytesSent(), qint64(body.size() - 1000));
+    }
+
+    // A server that cuts every connection after the same number of body bytes and names no validator: each
+    // attempt (the caller starts one after every failure, as the home window does) continues the file where
+    // the last one broke off, so the package is whole after a few attempts, with each byte sent about once.
+    void cutEveryTimeWithoutValidators()
+    {
+        const QByteArray big = TestData::pattern(4 * 1024 * 1024);
+        const qint64 cut = 512 * 1024;
+        package.addResource(QStringLiteral("/cut.bin"), big);
+        PackageServer::Faults faults;
+        faults.cutAfterBytes = cut;
+        faults.noEtag = true;
+        faults.noLastModified = true;
+        package.setFaults(QStringLiteral("/cut.bin"), faults);
+        const QString path = dir->filePath(QStringLiteral("cut.bin"));
+
+        // Twice the attempts the cuts call for.
+        const int limit = int(2 * big.size() / cut);
+        int attempts = 0;
+        QStringList succeeded;
+        QList<int> probes; // each attempt's first request is its probe, which is read only to its first data
+        while (succeeded.isEmpty() && attempts < limit) {
+            ++attempts;
+            probes << package.requestCount();
+            Caller caller;
+            download(caller, package.url(QStringLiteral("/cut.bin")), path);
+            succeeded = caller.succeeded;
+        }
+        const QList<PackageServer::Request> requests = package.requests();
+        qint64 probed = 0;
+        qint64 fetched = 0;
+        QStringList each;
+        for (int i = 0; i < requests.size(); ++i) {
+            (probes.contains(i) ? probed : fetched) += requests.at(i).bodyBytesSent();
+            each << QStringLiteral("%1%2 %3")
+                        .arg(probes.contains(i) ? QStringLiteral("probe") : QStringLiteral("GET"),
+                             QString::fromLatin1(" " + requests.at(i).header("Range")))
+                        .arg(requests.at(i).bodyBytesSent());
+        }
+        qInfo("%d attempts; body bytes sent for a %d-byte package: %lld by the downloads, %lld by their probes "
+              "(%lld in all): %s", attempts, big.size(), fetched, probed, package.bodyBytesSent(),
+              qPrintable(each.join(QLatin1String(", "))));
+        QCOMPARE(succeeded, QStringList{path});
+        QCOMPARE(TestData::fileContent(path), big);
+        // Each attempt's download continued the file where the one before broke off: every byte of the
+        // package was sent by the downloads about once (what was in flight at a cut comes on top).
+        QVERIFY2(fetched < big.size() + big.size() / 8, qPrintable(QString::number(fetched)));
     }
 
     // A connection cut mid-body fails the download; the next one continues the part to the same bytes.

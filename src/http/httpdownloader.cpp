@@ -174,8 +174,10 @@ void HttpDownloader::onReadyRead(QNetworkReply *reply)
         download.totalBytes = contentLength;
         download.rangeSupported = rangeSupported;
         QFile target(download.filePath);
-        // Only the same resource may be continued: the range is asked on condition that the server still
-        // has what the probe saw (a weak tag cannot stand for identical bytes), otherwise it sends it whole.
+        // Where the server names its resource, the range is asked on condition that it still has what the
+        // probe saw, otherwise it sends it whole. A weak tag cannot stand for identical bytes and is never
+        // sent. Without a validator the part is continued all the same: a resource that changed under it
+        // shows in the package's digest, while starting over on every cut would never get past the first.
         const QByteArray validator = !entityTag.isEmpty() && !entityTag.startsWith("W/") ? entityTag : lastModified;
         // A link at the path is no part of this download: it is neither read nor written through.
         if (download.resumeEnabled && download.rangeSupported && target.exists()
@@ -190,12 +192,12 @@ void HttpDownloader::onReadyRead(QNetworkReply *reply)
             } else if (lengthGiven && length > contentLength) {
                 Platform::truncateWithoutFollowing(download.filePath);
                 download.receivedBytes = 0;
-            } else if (!validator.isEmpty() && length > 0 && (length < contentLength || !lengthGiven)) {
+            } else if (length > 0 && (length < contentLength || !lengthGiven)) {
                 request.request.setRawHeader("Range", QStringLiteral("bytes=%1-").arg(length).toLatin1());
-                request.request.setRawHeader("If-Range", validator);
+                if (!validator.isEmpty())
+                    request.request.setRawHeader("If-Range", validator);
             } else {
-                // Nothing shows the part on disk belongs to what the server has now: the real
-                // download writes the file from its start once it answers.
+                // An empty file: there is nothing to continue.
                 download.receivedBytes = 0;
             }
             // A probe that reaches this step finished has delivered no body, so the package is empty.

@@ -17,9 +17,10 @@ class HttpResponse;
 // length, range support and a file name from it, continues a partial target file with a Range
 // request, then sends the real download on the response handed to the caller.
 //
-// A partial file is continued only with a validator from the probe (its strong ETag, else its
-// Last-Modified), sent as If-Range: a server whose resource changed answers with the whole body, which
-// then replaces the file. Without a validator the file is written again from its start. The probe's
+// A partial file is continued whenever the server serves ranges, from its whole length: the caller sees
+// to it that the file holds a whole leading part of the resource (this layer writes only from a file's end).
+// A validator from the probe (its strong ETag, else its Last-Modified) goes with the range as If-Range: a
+// server whose resource changed answers with the whole body, which then replaces the file. The probe's
 // length only guides this decision; the finished file is judged by the real reply's own length (see
 // HttpResponse). A probe length of 0 is unknown: it never makes a partial file "too long". A file name
 // with a control character is refused (the URL's name, then its host, stand in). Deleting the downloader

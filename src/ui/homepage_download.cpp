@@ -9,6 +9,7 @@
 #include "core/installpaths.h"
 #include "core/packageprobe.h"
 #include "engine/aria2client.h"
+#include "engine/enginepartial.h"
 #include "http/httpclient.h"
 #include "http/httprequest.h"
 #include "http/httpresponse.h"
@@ -52,6 +53,11 @@ void HomePage::beginDownload()
         return;
     }
 
+    // The plain download continues the file from its end: of a file the engine left, only the part its
+    // control file records as whole may stay.
+    const qint64 kept = EnginePartial::keepWholePrefix(config.filePath, config.expectedSize);
+    if (kept >= 0)
+        qDebug().noquote() << "[setup]:the download engine's part kept:" << kept << "bytes";
     if (httpClient)
         httpClient->deleteLater();
     httpClient = new Wirelet::HttpClient(this);

@@ -13,6 +13,8 @@
 //     --short-by <bytes>      close the connection this many bytes before the end of every body, each
 //                             time (with --no-ranges: a body that always ends short of its Content-Length)
 //     --no-ranges             no range support: no Accept-Ranges, a Range is answered with the whole body
+//     --no-validators         no ETag and no Last-Modified (with --cut-after: a server that cuts every answer
+//                             and names nothing a resume could be conditioned on)
 //     --signed                the package URL carries a signed query and the server refuses (403) every
 //                             method but GET and every query but that one, byte for byte (signed storage)
 //     --range-shift <bytes>   answer a range with the part that starts this many bytes earlier (< 0) or
@@ -127,6 +129,8 @@ qint64 applyPackageFaults(const QCommandLineParser &parser, DemoServices &servic
     faults.rangeStartShift = number("range-shift", 0);
     faults.shortBy = number("short-by", 0);
     faults.noAcceptRanges = parser.isSet(QStringLiteral("no-ranges"));
+    faults.noEtag = parser.isSet(QStringLiteral("no-validators"));
+    faults.noLastModified = faults.noEtag;
     if (parser.isSet(QStringLiteral("signed")))
         faults.signedQuery = kSignedQuery;
     faults.dropConnection = parser.isSet(QStringLiteral("drop"));
@@ -161,6 +165,7 @@ int main(int argc, char *argv[])
     option("cut-after", "Cut the connection after <bytes> of the package body.", "bytes");
     option("short-by", "End every package body <bytes> short of its Content-Length.", "bytes");
     option("no-ranges", "Serve the package without range support.");
+    option("no-validators", "Serve the package without ETag and Last-Modified.");
     option("signed", "Sign the package URL's query; refuse every other method and query (403).");
     option("range-shift", "Answer a range with the part starting <bytes> earlier (< 0) or later.", "bytes");
     option("drop", "Close package connections without an answer.");
@@ -229,6 +234,12 @@ int main(int argc, char *argv[])
     int events = 0;
     int pages = 0;
     int packageRequests = 0;
+    // The body bytes sent so far are told once they have stood still for a second: how often the package's
+    // bytes went out, against its size.
+    qint64 bytesTold = 0;
+    qint64 bytesSeen = 0;
+    QElapsedTimer bytesStill;
+    bytesStill.start();
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [&] {
         for (; configRequests < services.configService().requestCount(); ++configRequests)
@@ -250,6 +261,16 @@ int main(int argc, char *argv[])
                     .arg(QString::fromLatin1(request.method), QString::fromLatin1(request.path),
                          QString::fromLatin1(query),
                          range.isEmpty() ? QString() : QStringLiteral(" Range: ") + QString::fromLatin1(range)));
+        }
+        const qint64 bytes = services.packageServer().bodyBytesSent();
+        if (bytes != bytesSeen) {
+            bytesSeen = bytes;
+            bytesStill.restart();
+        } else if (bytes != bytesTold && bytesStill.elapsed() >= 1000) {
+            bytesTold = bytes;
+            say(QStringLiteral("package server: %1 body bytes sent in all (the package is %2 bytes)")
+                    .arg(bytes)
+                    .arg(packageSize));
         }
     });
     report.start(100);

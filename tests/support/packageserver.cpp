@@ -357,10 +357,16 @@ int PackageServer::requestCount() const
     return m_requests.size();
 }
 
+qint64 PackageServer::bodyBytesSent() const
+{
+    return m_bodyBytesSent.load();
+}
+
 void PackageServer::clearRequests()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.clear();
+    m_bodyBytesSent = 0;
 }
 
 bool PackageServer::waitForRequests(int count, int timeoutMs)
@@ -434,6 +440,8 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
     for (const auto &h : req.headers)
         seen.headers.append({QByteArray::fromStdString(h.first), QByteArray::fromStdString(h.second)});
     seen.body = QByteArray::fromStdString(req.body);
+    seen.sent = std::make_shared<std::atomic<qint64>>(0);
+    const std::shared_ptr<std::atomic<qint64>> sent = seen.sent;
     const QByteArray rangeHeader = seen.header("Range");
 
     bool known = false;
@@ -565,8 +573,8 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
     const qint64 rate = faults.bytesPerSecond;
     const qint64 corruptAt = faults.corruptByteAt;
     // Sends the piece of the body at `offset`; the number of bytes sent, or -1 to drop the connection.
-    auto sendPiece = [this, source, from, length, cut, stall, rate, corruptAt](qint64 offset,
-                                                                            httplib::DataSink &sink) -> qint64 {
+    auto sendPiece = [this, source, from, length, cut, stall, rate, corruptAt, sent](qint64 offset,
+                                                                                  httplib::DataSink &sink) -> qint64 {
         if (stall >= 0 && offset >= stall) {
             // Silence on an open connection, until the client gives up (the next write fails then) or the
             // server goes away; bounded so that a forgotten connection cannot hold a test for ever.
@@ -590,6 +598,8 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
                 data[int(damaged)] = char(~data.at(int(damaged)));
             if (data.size() != n || !sink.write(data.constData(), size_t(n)))
                 return -1;
+            *sent += n;
+            m_bodyBytesSent += n;
             if (rate > 0 && !sleepUnlessStopping(int(n * 1000 / rate)))
                 return -1;
         }

@@ -84,6 +84,10 @@ public:
         HeaderList headers;
         QByteArray body;
         QByteArray header(const QByteArray &name) const; // first value, name compared without case
+        // Body bytes the server has written to the connection for this request so far (it goes on counting
+        // while the answer is sent).
+        qint64 bodyBytesSent() const { return sent ? sent->load() : 0; }
+        std::shared_ptr<std::atomic<qint64>> sent;
     };
 
     PackageServer();
@@ -122,6 +126,8 @@ public:
     // One line per request so far: "<method> <path> Range: <value> If-Range: <value>" (empty values when absent).
     QStringList rangeLog() const;
     int requestCount() const;
+    // Body bytes written to connections, for every request since the server started or clearRequests().
+    qint64 bodyBytesSent() const;
     void clearRequests();
     // Waits until at least `count` requests have arrived, running the caller's event loop meanwhile so that
     // Qt clients on this thread make progress. False when the time runs out first.
@@ -163,4 +169,5 @@ private:
     QHash<QByteArray, Entry> m_entries;
     Faults m_faults;
     QList<Request> m_requests;
+    std::atomic<qint64> m_bodyBytesSent{0};
 };
