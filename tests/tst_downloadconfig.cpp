@@ -4,6 +4,7 @@
 #include "support/installfixture.h"
 #include "support/messagelog.h"
 #include "support/modalanswerer.h"
+#include "support/noexecmount.h"
 #include "support/testenv.h"
 
 #include <QDesktopServices>
@@ -35,6 +36,7 @@ private slots:
     void missingTemporaryFolder();
     void unsafeTemporaryFolder_data();
     void unsafeTemporaryFolder();
+    void noexecTemporaryFolder();
     void configuredAddresses_data();
     void configuredAddresses();
 
@@ -376,6 +378,37 @@ void tst_DownloadConfig::unsafeTemporaryFolder()
     QVERIFY(QFileInfo(home->config.downloadDir).isDir());
     if (!used)
         QVERIFY(!QFileInfo::exists(temp + QStringLiteral("/Brantmoor-%1").arg(::getuid())));
+}
+
+void tst_DownloadConfig::noexecTemporaryFolder()
+{
+    // A temporary folder whose file system cannot run programs (hardened machines mount /tmp noexec) could
+    // never start the package downloaded there: the download folder is the user's cache folder instead.
+    QTemporaryDir base;
+    QTemporaryDir cache;
+    QVERIFY(base.isValid() && cache.isValid());
+    const QString temp = base.filePath(QStringLiteral("temp"));
+    QVERIFY(QDir().mkpath(temp));
+    const QString notMounted = NoexecMount::mountOn(temp);
+    if (!notMounted.isEmpty())
+        KW_SKIP_UNLESS_CI(QStringLiteral("no noexec mount: ") + notMounted);
+    const auto unmount = qScopeGuard([&] { NoexecMount::unmount(temp); });
+
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    fixture->service().setConfiguration(fixture->configuration());
+    home->getDownloadConfig();
+    qputenv("TMPDIR", savedTemp);
+    if (cacheHome.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", cacheHome);
+
+    QCOMPARE(home->config.downloadDir, cache.path() + QStringLiteral("/Brantmoor-%1/Demo").arg(::getuid()));
+    QVERIFY(QFileInfo(home->config.downloadDir).isDir());
+    QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void tst_DownloadConfig::configuredAddresses_data()

@@ -18,6 +18,7 @@
 #include "support/messagecapture.h"
 #include "support/modalanswerer.h"
 #include "support/nginxserver.h"
+#include "support/noexecmount.h"
 #include "support/packageserver.h"
 #include "support/recordedevents.h"
 #include "support/testcertificates.h"
@@ -117,6 +118,8 @@ private slots:
     void fromEmptyDisk();
     void downloadFolderTaken_data();
     void downloadFolderTaken();
+    void noexecTemporaryFolder_data();
+    void noexecTemporaryFolder();
     void cutMidBodyFallsBackToPlainResume();
     void engineGivesUpPlainKeepsWholePart_data();
     void engineGivesUpPlainKeepsWholePart();
@@ -170,6 +173,8 @@ private:
     QString markerPath;
     bool engineUp = false;
     QString engineWhy;
+    // Why this process has no mount namespace of its own for noexec folders; empty when it has.
+    QString namespaceWhy;
 };
 
 void tst_EmptyDiskInstall::initTestCase()
@@ -178,6 +183,8 @@ void tst_EmptyDiskInstall::initTestCase()
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
     // Made before any case points TMPDIR into its own folder: the certificates must outlive every case.
     TestCertificates::shared();
+    // Before the engine's thread starts, so that it writes into the folders this process mounts.
+    namespaceWhy = NoexecMount::enterOwnNamespace();
     engineUp = TestEngine::start(&engineWhy);
 }
 
@@ -443,6 +450,79 @@ void tst_EmptyDiskInstall::downloadFolderTaken()
              QFile::Permissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QCOMPARE(QDir(taken).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     QCOMPARE(QFileInfo(taken).ownerId(), uint(AnotherUser::kId));
+    QCOMPARE(fileBytes(FakeProductPackage::argumentsFile(home->config.installDir)).split('\n').value(2),
+             QFile::encodeName(installDir + QLatin1Char('/') + kAppName));
+}
+
+void tst_EmptyDiskInstall::noexecTemporaryFolder_data()
+{
+    // The temporary folder's file system cannot run programs (hardened machines mount /tmp noexec): from the
+    // start, or mounted so between the configuration's arrival and Install; the user's cache folder's too.
+    QTest::addColumn<bool>("afterConfiguration");
+    QTest::addColumn<bool>("cacheNoexec");
+
+    QTest::newRow("noexec from the start") << false << false;
+    QTest::newRow("mounted noexec after the configuration came") << true << false;
+    QTest::newRow("cache folder noexec too") << false << true;
+}
+
+void tst_EmptyDiskInstall::noexecTemporaryFolder()
+{
+    QFETCH(bool, afterConfiguration);
+    QFETCH(bool, cacheNoexec);
+    if (!namespaceWhy.isEmpty())
+        KW_SKIP_UNLESS_CI(QStringLiteral("no mount namespace of its own: ") + namespaceWhy);
+    const QString temp = fixture->tempDir() + QStringLiteral("/noexec");
+    const QString cache = fixture->installRoot() + QStringLiteral("/cache");
+    QVERIFY(QDir().mkpath(temp) && QDir().mkpath(cache));
+    const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    const auto restore = qScopeGuard([&] {
+        if (cacheHome.isNull())
+            qunsetenv("XDG_CACHE_HOME");
+        else
+            qputenv("XDG_CACHE_HOME", cacheHome);
+        NoexecMount::unmount(cache);
+        NoexecMount::unmount(temp);
+    });
+    QString why;
+    if (!afterConfiguration)
+        QVERIFY2((why = NoexecMount::mountOn(temp)).isEmpty(), qPrintable(why));
+    if (cacheNoexec)
+        QVERIFY2((why = NoexecMount::mountOn(cache)).isEmpty(), qPrintable(why));
+
+    const QByteArray bytes = package(256 * 1024);
+    server->addResource(kPackagePath, bytes);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), true));
+    if (afterConfiguration) {
+        QVERIFY(home->config.downloadDir.startsWith(temp + QLatin1Char('/')));
+        QVERIFY2((why = NoexecMount::mountOn(temp)).isEmpty(), qPrintable(why));
+    }
+
+    if (cacheNoexec) {
+        // Nowhere can the package run: Install says why, and nothing is downloaded.
+        const ModalAnswerer boxes;
+        QTest::mouseClick(home->ui.install_btn, Qt::LeftButton);
+        const QString folder = temp + QStringLiteral("/Brantmoor-%1/").arg(::getuid()) + kAppName;
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Programs cannot run from %1 or from your cache folder: "
+                                                           "their file systems do not allow it (noexec). Nothing "
+                                                           "was downloaded or run.")
+                                                .arg(folder)});
+        QVERIFY(home->ui.install_btn->isEnabled());
+        QVERIFY(!home->downloadingPage);
+        QVERIFY(!QFile::exists(filePath()));
+        QVERIFY(!eventNames().contains(QStringLiteral("install_start_download")));
+        return;
+    }
+
+    KW_STEP(clickInstall());
+    KW_STEP(finishInstall());
+    // The package came to the cache folder, where it could run.
+    QCOMPARE(home->config.downloadDir, cache + QStringLiteral("/Brantmoor-%1/").arg(::getuid()) + kAppName);
+    QCOMPARE(fileBytes(filePath()), bytes);
+    QCOMPARE(QDir(temp + QStringLiteral("/Brantmoor-%1").arg(::getuid())).entryList(QDir::Files), QStringList());
+    QVERIFY(!eventNames().contains(QStringLiteral("install_fail")));
     QCOMPARE(fileBytes(FakeProductPackage::argumentsFile(home->config.installDir)).split('\n').value(2),
              QFile::encodeName(installDir + QLatin1Char('/') + kAppName));
 }

@@ -3,6 +3,7 @@
 #include "ui/downloadedpage.h"
 #include "ui/downloadingpage.h"
 #include "ui/homepage.h"
+#include "platform/filelock.h"
 #include "support/fakeproductpackage.h"
 #include "support/installfixture.h"
 #include "support/modalanswerer.h"
@@ -63,6 +64,8 @@ private slots:
     void installerOutcome_data();
     void installerOutcome();
     void markerWithoutProduct();
+    void notStartedTakesNoMarker();
+    void secondWindowWhileInstalling();
     void swappedAfterDigest_data();
     void swappedAfterDigest();
     void refusedAtSetup_data();
@@ -188,8 +191,10 @@ HomePage *tst_InstallRun::installPackage(const QByteArray &package, const QStrin
 
 void tst_InstallRun::retire(HomePage *window)
 {
-    // No automatic product start (it would quit this process) and no marker taken from a later case.
+    // No automatic product start (it would quit this process) and no marker taken from a later case; its
+    // install lock goes, as with a window that closed, so that the next case's window may install.
     window->exeStarted = true;
+    window->installLock.reset();
     if (window->markerTimer)
         window->markerTimer->stop();
     window->hide();
@@ -315,6 +320,83 @@ void tst_InstallRun::markerWithoutProduct()
     QVERIFY(window->downloadedPage->isVisible());
     QCOMPARE(opened.size(), pagesOpened);
     QCOMPARE(recordedEvents(fixture->sink(), QStringLiteral("install_launch")), launches);
+}
+
+void tst_InstallRun::notStartedTakesNoMarker()
+{
+    // A package that could not be started wrote no marker: one that appears afterwards (another run's) is
+    // not this run's success. The failure view stays, and the marker is left to its owner.
+    const QString marker = fixture->dataHome() + QLatin1Char('/') + kAppName + QStringLiteral(".conf");
+    const QString root = fixture->installRoot() + QStringLiteral("/not-started");
+    const int finishes = remarks(QStringLiteral("install_finish")).size();
+    const int failuresBefore = remarks(QStringLiteral("install_fail")).size();
+    HomePage *window = nullptr;
+    const auto cleanUp = qScopeGuard([&] {
+        QFile::remove(marker);
+        if (window)
+            retire(window);
+    });
+    KW_STEP(window = installPackage("this is no program\n", root));
+    QVERIFY(QTest::qWaitFor([&] { return window->downloadingPage->currentPageIndex() == 1; }, kRunMs));
+    QCOMPARE(remarks(QStringLiteral("install_fail")).size(), failuresBefore + 1);
+
+    QFile other(marker);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+    // Several marker polls long.
+    QTest::qWait(3000);
+    QVERIFY(QFile::exists(marker));
+    QVERIFY(!window->config.installFinished);
+    QVERIFY(!window->downloadedPage);
+    QCOMPARE(window->downloadingPage->currentPageIndex(), 1);
+    QCOMPARE(remarks(QStringLiteral("install_finish")).size(), finishes);
+}
+
+void tst_InstallRun::secondWindowWhileInstalling()
+{
+    // The same product in a second window (a second download of the installer, started under another file
+    // name) while the first installs it: the second's Install says so and neither downloads nor runs
+    // anything; the first ends as it would alone.
+    const QString marker = fixture->dataHome() + QLatin1Char('/') + kAppName + QStringLiteral(".conf");
+    const QString root = fixture->installRoot() + QStringLiteral("/first-window");
+    HomePage *first = nullptr;
+    HomePage *second = nullptr;
+    const auto cleanUp = qScopeGuard([&] {
+        if (second)
+            retire(second);
+        if (first)
+            retire(first);
+    });
+    KW_STEP(first = installPackage(FakeProductPackage::script(kAppName, marker), root));
+    const int starts = recordedEvents(fixture->sink(), QStringLiteral("install_start_setup"));
+    const int downloads = recordedEvents(fixture->sink(), QStringLiteral("install_start_download"));
+    const int requests = server->requests().size();
+
+    retired.push_back(std::make_unique<HomePage>());
+    second = retired.back().get();
+    second->show();
+    QVERIFY(QTest::qWaitFor([&] { return second->ui.install_btn->isEnabled(); }, 10000));
+    QCOMPARE(second->config.filePath, first->config.filePath);
+    // An answerer of this case's own, so that the box it expects stays out of the later cases' lists.
+    boxes.reset();
+    const auto answerBoxes = qScopeGuard([this] { boxes = std::make_unique<ModalAnswerer>(); });
+    const ModalAnswerer answerer;
+    QTest::mouseClick(second->ui.install_btn, Qt::LeftButton);
+    QCOMPARE(answerer.texts(),
+             QStringList{QStringLiteral("An installation of %1 is already under way. Let it finish, then click the "
+                                        "install button again.")
+                             .arg(AppConfig::instance()->app_name)});
+    QVERIFY(!second->setupStarted);
+    QVERIFY(!second->downloadingPage);
+    QVERIFY(second->ui.install_btn->isEnabled());
+
+    QVERIFY(QTest::qWaitFor([&] { return first->downloadedPage && first->downloadedPage->isVisible(); }, kRunMs));
+    QVERIFY(!second->config.installFinished);
+    QCOMPARE(recordedEvents(fixture->sink(), QStringLiteral("install_start_setup")), starts);
+    QCOMPARE(recordedEvents(fixture->sink(), QStringLiteral("install_start_download")), downloads);
+    // The second window's probe asked for the package's length; nothing asked for its bytes.
+    for (const PackageServer::Request &request : server->requests().mid(requests))
+        QCOMPARE(request.method, QByteArray("HEAD"));
 }
 
 void tst_InstallRun::swappedAfterDigest_data()

@@ -27,6 +27,12 @@ private slots:
     void initTestCase();
     void install_data();
     void install();
+    void secondNameWhileInstalling();
+
+private:
+    // The folders of a row under `dir` (an earlier installation on PATH that gives the install folder, a
+    // browser that records the pages it is asked to open) and the environment the installer starts with.
+    static QProcessEnvironment prepareRow(const QDir &dir, const InstallerProcess &installer);
 };
 
 namespace {
@@ -70,13 +76,14 @@ QDeadlineTimer step(const QDeadlineTimer &row, int stepMs)
 }
 
 // Presses the button drawn in the product colour over at least 200x24 pixels in a shown window of the
-// demo installer; false when none showed before the deadline.
-bool pressButton(const QString &colour, const QDeadlineTimer &deadline)
+// demo installer (started under the file name `windowClass`); false when none showed before the deadline.
+bool pressButton(const QString &colour, const QDeadlineTimer &deadline,
+                 const QString &windowClass = QStringLiteral("kestrowan-setup-demo"))
 {
     QProcess press;
     press.setProcessChannelMode(QProcess::ForwardedChannels);
     press.start(TestEnv::programPath(QStringLiteral("pressbutton")),
-                {QStringLiteral("kestrowan-setup-demo"), colour, QStringLiteral("200"), QStringLiteral("24"),
+                {windowClass, colour, QStringLiteral("200"), QStringLiteral("24"),
                  QString::number(qMax(1, remaining(deadline) / 1000))});
     // It gives up by itself at the deadline; the margin is for its own start and end.
     return press.waitForFinished(remaining(deadline) + 5000) && press.exitStatus() == QProcess::NormalExit
@@ -84,6 +91,32 @@ bool pressButton(const QString &colour, const QDeadlineTimer &deadline)
 }
 
 } // namespace
+
+QProcessEnvironment tst_WholeInstall::prepareRow(const QDir &dir, const InstallerProcess &installer)
+{
+    for (const char *folder : {"installed", "bin"}) {
+        if (!dir.mkpath(QLatin1String(folder)))
+            return QProcessEnvironment();
+    }
+    // An earlier installation found on PATH gives the install folder, so the install stays in this test's
+    // folder whoever runs it (/opt would be chosen for root).
+    const QString registered = dir.filePath(QStringLiteral("installed"));
+    // The browser: records the pages it is asked to open.
+    const QString browserLog = dir.filePath(QStringLiteral("browser.txt"));
+    if (!writeScript(registered + QLatin1Char('/') + AppConfig::instance()->app_name + QStringLiteral(".exe"),
+                     "#!/bin/sh\n")
+        || !writeScript(dir.filePath(QStringLiteral("bin/xdg-open")),
+                        "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + QFile::encodeName(browserLog) + "'\n"))
+        return QProcessEnvironment();
+
+    QProcessEnvironment env = installer.processEnvironment();
+    env.insert(QStringLiteral("PATH"), dir.filePath(QStringLiteral("bin")) + QLatin1Char(':') + registered
+                                           + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    env.insert(QStringLiteral("FAKE_PACKAGE_DELAY"), QStringLiteral("1"));
+    return env;
+}
 
 void tst_WholeInstall::initTestCase()
 {
@@ -115,8 +148,6 @@ void tst_WholeInstall::install()
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const QDir dir(root.path());
-    for (const char *folder : {"installed", "bin"})
-        QVERIFY(dir.mkpath(QLatin1String(folder)));
     InstallerProcess installer(root.path());
     const QString marker = dir.filePath(QStringLiteral("data/") + appName + QStringLiteral(".conf"));
 
@@ -124,22 +155,10 @@ void tst_WholeInstall::install()
     QVERIFY2(services.isListening(), qPrintable(services.error()));
     QVERIFY(!services.placePackage(dir.filePath(QStringLiteral("tmp"))).isEmpty());
 
-    // An earlier installation found on PATH gives the install folder, so the install stays in this test's
-    // folder whoever runs it (/opt would be chosen for root).
-    const QString registered = dir.filePath(QStringLiteral("installed"));
-    QVERIFY(writeScript(registered + QLatin1Char('/') + product.app_name + QStringLiteral(".exe"), "#!/bin/sh\n"));
-    const QString installDir = registered + QLatin1Char('/') + appName;
-    // The browser: records the pages it is asked to open.
+    const QProcessEnvironment env = prepareRow(dir, installer);
+    QVERIFY(!env.isEmpty());
+    const QString installDir = dir.filePath(QStringLiteral("installed/")) + appName;
     const QString browserLog = dir.filePath(QStringLiteral("browser.txt"));
-    QVERIFY(writeScript(dir.filePath(QStringLiteral("bin/xdg-open")),
-                        "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + QFile::encodeName(browserLog) + "'\n"));
-
-    QProcessEnvironment env = installer.processEnvironment();
-    env.insert(QStringLiteral("PATH"), dir.filePath(QStringLiteral("bin")) + QLatin1Char(':') + registered
-                                           + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
-    env.insert(QStringLiteral("FAKE_PACKAGE_DELAY"), QStringLiteral("1"));
 
     installer.setProcessEnvironment(env);
     installer.setStandardOutputFile(dir.filePath(QStringLiteral("installer.log")));
@@ -187,6 +206,79 @@ void tst_WholeInstall::install()
     QVERIFY2(seconds, "install_finish carries the seconds since the probe");
     QCOMPARE(finish.value(QStringLiteral("product")).toString(), appName);
     QCOMPARE(services.configService().requestCount(), 1);
+}
+
+void tst_WholeInstall::secondNameWhileInstalling()
+{
+    // A browser saves a second download of the installer as "kestrowan-setup-demo(1)": both windows run (the
+    // channel is named after the file name). Install in the second while the first installs says that an
+    // installation is under way and takes nothing of the first's: one package run, one finish, one exit 0.
+    const AppConfig &product = *AppConfig::instance();
+    const QString appName = TestEnv::ownName(product.app_name);
+    const QDeadlineTimer row(90000);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QDir dir(root.path());
+    InstallerProcess first(root.path());
+    InstallerProcess second(root.path());
+    const QString marker = dir.filePath(QStringLiteral("data/") + appName + QStringLiteral(".conf"));
+    DemoServices services(appName, QStringLiteral("1.0.0"), marker);
+    QVERIFY2(services.isListening(), qPrintable(services.error()));
+    QVERIFY(!services.placePackage(dir.filePath(QStringLiteral("tmp"))).isEmpty());
+    const QProcessEnvironment env = prepareRow(dir, first);
+    QVERIFY(!env.isEmpty());
+    const QString installDir = dir.filePath(QStringLiteral("installed/")) + appName;
+
+    const QString executable = QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo"));
+    const QString secondName = QStringLiteral("kestrowan-setup-demo(1)");
+    QVERIFY(dir.mkpath(QStringLiteral("downloads")));
+    const QString copy = dir.filePath(QStringLiteral("downloads/") + secondName);
+    QVERIFY(QFile::copy(executable, copy));
+    QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    const QString firstLog = dir.filePath(QStringLiteral("first.log"));
+    const QString secondLog = dir.filePath(QStringLiteral("second.log"));
+    for (const auto &[installer, log] : {std::make_pair(&first, firstLog), std::make_pair(&second, secondLog)}) {
+        installer->setProcessEnvironment(env);
+        installer->setStandardOutputFile(log);
+        installer->setStandardErrorFile(log, QIODevice::Append);
+    }
+    auto cleanup = qScopeGuard([&] {
+        first.end();
+        second.end();
+        if (QTest::currentTestFailed())
+            qInfo().noquote() << "first installer:\n" << readAll(firstLog) << "\nsecond installer:\n" << readAll(secondLog);
+    });
+
+    first.start(executable, QStringList());
+    QVERIFY(first.waitForStarted());
+    QVERIFY2(pressButton(product.normal_color, step(row, kStepMs)), "the first window's Install did not show");
+    const QString argumentsFile = FakeProductPackage::argumentsFile(installDir);
+    QVERIFY2(QTest::qWaitFor([&] { return readAll(argumentsFile).count(QLatin1Char('\n')) == 4; },
+                             remaining(step(row, kStepMs))),
+             "the first window did not run the package's installer");
+
+    second.start(copy, QStringList());
+    QVERIFY(second.waitForStarted());
+    QVERIFY2(pressButton(product.normal_color, step(row, kStepMs), secondName),
+             "the second window's Install did not show");
+    QVERIFY2(QTest::qWaitFor([&] { return readAll(secondLog).contains(QStringLiteral("is already under way")); },
+                             remaining(step(row, kStepMs))),
+             "the second window did not say that an installation is under way");
+
+    QVERIFY2(first.waitForFinished(remaining(step(row, kEndMs))), "the first installer did not end");
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(readAll(FakeProductPackage::startsFile(installDir)), QStringLiteral("started\n"));
+    // The second one is still there, with its message, and has run nothing.
+    QCOMPARE(second.state(), QProcess::Running);
+    QCOMPARE(readAll(argumentsFile).count(QLatin1Char('\n')), 4);
+    const QStringList names = eventNames(services.eventSink());
+    QCOMPARE(names.count(QStringLiteral("install_click_install")), 2);
+    QCOMPARE(names.count(QStringLiteral("install_start_setup")), 1);
+    QCOMPARE(names.count(QStringLiteral("install_finish")), 1);
+    QCOMPARE(names.count(QStringLiteral("install_fail")), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_WholeInstall)

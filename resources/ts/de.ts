@@ -37,6 +37,10 @@ Close it now to proceed with the installation?</source>
 Jetzt schließen, um mit der Installation fortzufahren?</translation>
     </message>
     <message>
+        <source>An installation of %1 is already under way. Let it finish, then click the install button again.</source>
+        <translation>Eine Installation von %1 läuft bereits. Warten Sie, bis sie abgeschlossen ist, und klicken Sie dann erneut auf „Installieren“.</translation>
+    </message>
+    <message>
         <source>Information</source>
         <translation>Hinweis</translation>
     </message>
@@ -51,6 +55,10 @@ Jetzt schließen, um mit der Installation fortzufahren?</translation>
     <message>
         <source>Please check whether the network is available first, then click the install button again.</source>
         <translation>Bitte prüfen Sie zuerst, ob eine Netzwerkverbindung besteht, und klicken Sie dann erneut auf „Installieren“.</translation>
+    </message>
+    <message>
+        <source>Programs cannot run from %1 or from your cache folder: their file systems do not allow it (noexec). Nothing was downloaded or run.</source>
+        <translation>Aus %1 und aus Ihrem Cache-Ordner können keine Programme ausgeführt werden: Deren Dateisysteme erlauben es nicht (noexec). Es wurde nichts heruntergeladen oder ausgeführt.</translation>
     </message>
     <message>
         <source>To obtain installation information, please check whether your network is normal.</source>

@@ -37,6 +37,10 @@ Close it now to proceed with the installation?</source>
 ¿Quieres cerrarlo ahora para continuar con la instalación?</translation>
     </message>
     <message>
+        <source>An installation of %1 is already under way. Let it finish, then click the install button again.</source>
+        <translation>Ya hay una instalación de %1 en curso. Espera a que termine y vuelve a hacer clic en “Instalar”.</translation>
+    </message>
+    <message>
         <source>Information</source>
         <translation>Información</translation>
     </message>
@@ -51,6 +55,10 @@ Close it now to proceed with the installation?</source>
     <message>
         <source>Please check whether the network is available first, then click the install button again.</source>
         <translation>Comprueba primero que la red esté disponible y vuelve a hacer clic en “Instalar”.</translation>
+    </message>
+    <message>
+        <source>Programs cannot run from %1 or from your cache folder: their file systems do not allow it (noexec). Nothing was downloaded or run.</source>
+        <translation>No se pueden ejecutar programas desde %1 ni desde tu carpeta de caché: sus sistemas de archivos no lo permiten (noexec). No se ha descargado ni ejecutado nada.</translation>
     </message>
     <message>
         <source>To obtain installation information, please check whether your network is normal.</source>

@@ -37,6 +37,10 @@ Close it now to proceed with the installation?</source>
 Voulez-vous le fermer maintenant pour poursuivre l'installation ?</translation>
     </message>
     <message>
+        <source>An installation of %1 is already under way. Let it finish, then click the install button again.</source>
+        <translation>Une installation de %1 est déjà en cours. Attendez qu'elle se termine, puis cliquez de nouveau sur « Installer ».</translation>
+    </message>
+    <message>
         <source>Information</source>
         <translation>Information</translation>
     </message>
@@ -51,6 +55,10 @@ Voulez-vous le fermer maintenant pour poursuivre l'installation ?</translation>
     <message>
         <source>Please check whether the network is available first, then click the install button again.</source>
         <translation>Vérifiez d'abord que le réseau est disponible, puis cliquez de nouveau sur « Installer ».</translation>
+    </message>
+    <message>
+        <source>Programs cannot run from %1 or from your cache folder: their file systems do not allow it (noexec). Nothing was downloaded or run.</source>
+        <translation>Aucun programme ne peut être exécuté depuis %1 ni depuis votre dossier de cache : leurs systèmes de fichiers ne le permettent pas (noexec). Rien n'a été téléchargé ni exécuté.</translation>
     </message>
     <message>
         <source>To obtain installation information, please check whether your network is normal.</source>

@@ -37,6 +37,10 @@ Close it now to proceed with the installation?</source>
 Vuoi chiuderlo ora per procedere con l'installazione?</translation>
     </message>
     <message>
+        <source>An installation of %1 is already under way. Let it finish, then click the install button again.</source>
+        <translation>È già in corso un'installazione di %1. Attendi che finisca, quindi fai di nuovo clic su “Installa”.</translation>
+    </message>
+    <message>
         <source>Information</source>
         <translation>Informazioni</translation>
     </message>
@@ -51,6 +55,10 @@ Vuoi chiuderlo ora per procedere con l'installazione?</translation>
     <message>
         <source>Please check whether the network is available first, then click the install button again.</source>
         <translation>Verifica prima che la rete sia disponibile, quindi fai di nuovo clic su “Installa”.</translation>
+    </message>
+    <message>
+        <source>Programs cannot run from %1 or from your cache folder: their file systems do not allow it (noexec). Nothing was downloaded or run.</source>
+        <translation>Non è possibile eseguire programmi da %1 né dalla tua cartella della cache: i loro file system non lo consentono (noexec). Non è stato scaricato né eseguito nulla.</translation>
     </message>
     <message>
         <source>To obtain installation information, please check whether your network is normal.</source>

@@ -37,6 +37,10 @@ Close it now to proceed with the installation?</source>
 今すぐ終了してインストールを続行しますか？</translation>
     </message>
     <message>
+        <source>An installation of %1 is already under way. Let it finish, then click the install button again.</source>
+        <translation>%1 のインストールは既に実行中です。完了してから、もう一度「インストール」をクリックしてください。</translation>
+    </message>
+    <message>
         <source>Information</source>
         <translation>情報</translation>
     </message>
@@ -51,6 +55,10 @@ Close it now to proceed with the installation?</source>
     <message>
         <source>Please check whether the network is available first, then click the install button again.</source>
         <translation>ネットワークに接続されているか確認してから、もう一度「インストール」をクリックしてください。</translation>
+    </message>
+    <message>
+        <source>Programs cannot run from %1 or from your cache folder: their file systems do not allow it (noexec). Nothing was downloaded or run.</source>
+        <translation>%1 からもキャッシュフォルダーからもプログラムを実行できません。ファイルシステムが許可していません (noexec)。何もダウンロード・実行されていません。</translation>
     </message>
     <message>
         <source>To obtain installation information, please check whether your network is normal.</source>

@@ -37,6 +37,10 @@ Close it now to proceed with the installation?</source>
 지금 종료하고 설치를 계속하시겠습니까?</translation>
     </message>
     <message>
+        <source>An installation of %1 is already under way. Let it finish, then click the install button again.</source>
+        <translation>%1 설치가 이미 진행 중입니다. 완료될 때까지 기다린 후 [설치]를 다시 클릭하세요.</translation>
+    </message>
+    <message>
         <source>Information</source>
         <translation>알림</translation>
     </message>
@@ -51,6 +55,10 @@ Close it now to proceed with the installation?</source>
     <message>
         <source>Please check whether the network is available first, then click the install button again.</source>
         <translation>먼저 네트워크에 연결되어 있는지 확인한 후 [설치]를 다시 클릭하세요.</translation>
+    </message>
+    <message>
+        <source>Programs cannot run from %1 or from your cache folder: their file systems do not allow it (noexec). Nothing was downloaded or run.</source>
+        <translation>%1 및 캐시 폴더에서 프로그램을 실행할 수 없습니다. 파일 시스템이 허용하지 않습니다(noexec). 아무것도 다운로드하거나 실행하지 않았습니다.</translation>
     </message>
     <message>
         <source>To obtain installation information, please check whether your network is normal.</source>

@@ -37,6 +37,10 @@ Close it now to proceed with the installation?</source>
 Czy zamknąć go teraz, aby kontynuować instalację?</translation>
     </message>
     <message>
+        <source>An installation of %1 is already under way. Let it finish, then click the install button again.</source>
+        <translation>Instalacja %1 już trwa. Poczekaj, aż się zakończy, a następnie kliknij ponownie przycisk „Zainstaluj”.</translation>
+    </message>
+    <message>
         <source>Information</source>
         <translation>Informacja</translation>
     </message>
@@ -51,6 +55,10 @@ Czy zamknąć go teraz, aby kontynuować instalację?</translation>
     <message>
         <source>Please check whether the network is available first, then click the install button again.</source>
         <translation>Najpierw sprawdź, czy sieć jest dostępna, a następnie kliknij ponownie przycisk „Zainstaluj”.</translation>
+    </message>
+    <message>
+        <source>Programs cannot run from %1 or from your cache folder: their file systems do not allow it (noexec). Nothing was downloaded or run.</source>
+        <translation>Nie można uruchamiać programów z %1 ani z folderu pamięci podręcznej: ich systemy plików na to nie pozwalają (noexec). Niczego nie pobrano ani nie uruchomiono.</translation>
     </message>
     <message>
         <source>To obtain installation information, please check whether your network is normal.</source>

@@ -37,6 +37,10 @@ Close it now to proceed with the installation?</source>
 Deseja fechá-lo agora para prosseguir com a instalação?</translation>
     </message>
     <message>
+        <source>An installation of %1 is already under way. Let it finish, then click the install button again.</source>
+        <translation>Já está em curso uma instalação de %1. Aguarde até que termine e, em seguida, clique novamente em “Instalar”.</translation>
+    </message>
+    <message>
         <source>Information</source>
         <translation>Informação</translation>
     </message>
@@ -51,6 +55,10 @@ Deseja fechá-lo agora para prosseguir com a instalação?</translation>
     <message>
         <source>Please check whether the network is available first, then click the install button again.</source>
         <translation>Verifique primeiro se a rede está disponível e, em seguida, clique novamente em “Instalar”.</translation>
+    </message>
+    <message>
+        <source>Programs cannot run from %1 or from your cache folder: their file systems do not allow it (noexec). Nothing was downloaded or run.</source>
+        <translation>Não é possível executar programas a partir de %1 nem da sua pasta de cache: os respetivos sistemas de ficheiros não o permitem (noexec). Nada foi transferido nem executado.</translation>
     </message>
     <message>
         <source>To obtain installation information, please check whether your network is normal.</source>

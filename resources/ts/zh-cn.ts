@@ -37,6 +37,10 @@ Close it now to proceed with the installation?</source>
 是否立即关闭它以继续安装？</translation>
     </message>
     <message>
+        <source>An installation of %1 is already under way. Let it finish, then click the install button again.</source>
+        <translation>%1 的安装已在进行中。请等待其完成，然后再次点击“安装”按钮。</translation>
+    </message>
+    <message>
         <source>Information</source>
         <translation>提示</translation>
     </message>
@@ -51,6 +55,10 @@ Close it now to proceed with the installation?</source>
     <message>
         <source>Please check whether the network is available first, then click the install button again.</source>
         <translation>请先检查网络是否可用，然后再次点击“安装”按钮。</translation>
+    </message>
+    <message>
+        <source>Programs cannot run from %1 or from your cache folder: their file systems do not allow it (noexec). Nothing was downloaded or run.</source>
+        <translation>无法从 %1 或您的缓存文件夹运行程序：其文件系统不允许（noexec）。未下载或运行任何内容。</translation>
     </message>
     <message>
         <source>To obtain installation information, please check whether your network is normal.</source>

@@ -37,6 +37,10 @@ Close it now to proceed with the installation?</source>
 是否立即關閉以繼續安裝？</translation>
     </message>
     <message>
+        <source>An installation of %1 is already under way. Let it finish, then click the install button again.</source>
+        <translation>%1 的安裝已在進行中。請等待其完成，然後再按一下「安裝」按鈕。</translation>
+    </message>
+    <message>
         <source>Information</source>
         <translation>提示</translation>
     </message>
@@ -51,6 +55,10 @@ Close it now to proceed with the installation?</source>
     <message>
         <source>Please check whether the network is available first, then click the install button again.</source>
         <translation>請先檢查網路是否可用，然後再按一下「安裝」按鈕。</translation>
+    </message>
+    <message>
+        <source>Programs cannot run from %1 or from your cache folder: their file systems do not allow it (noexec). Nothing was downloaded or run.</source>
+        <translation>無法從 %1 或您的快取資料夾執行程式：其檔案系統不允許（noexec）。未下載或執行任何內容。</translation>
     </message>
     <message>
         <source>To obtain installation information, please check whether your network is normal.</source>

@@ -67,6 +67,11 @@ QString ownDownloadRoot(const QString &root)
     return fresh.isEmpty() ? root : fresh;
 }
 
+QString installLockPath(const QString &downloadDir)
+{
+    return downloadDir.isEmpty() ? QString() : downloadDir + QStringLiteral("/install.lock");
+}
+
 QString prepareDownloadFolder(const QString &downloadDir)
 {
     return firstRefused(downloadDir, true);

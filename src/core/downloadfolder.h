@@ -18,6 +18,10 @@ QString userDownloadRoot(const QString &tempDir);
 // when no such folder can be had, so that its refusal names it.
 QString ownDownloadRoot(const QString &root);
 
+// The lock file of the product's installs in its download folder: one install of a product per user at a
+// time, since two would write and run the same package file.
+QString installLockPath(const QString &downloadDir);
+
 // Makes the download folder and the user's folder that holds it (mode 0700) where they are missing, then
 // checks both: real folders, not links, owned by this user, writable by no one else, with no folder above
 // them that another user can change (Platform::isBeyondOthersReach). Returns the first path that fails,

@@ -14,6 +14,9 @@ struct DownloadConfig;
 // "/" + fileName, or empty) and `markerPath` (`localAppDataDir` + "/" + appName + ".conf").
 void deriveConfigPaths(DownloadConfig &config, const QString &tempDir, const QString &localAppDataDir);
 
+// Places `downloadDir` and `filePath` under `tempDir` as deriveConfigPaths does; the other names stay.
+void moveDownloadFolder(DownloadConfig &config, const QString &tempDir);
+
 // Moves `downloadDir` and `filePath` into the folder ownDownloadRoot gives in place of the one holding the
 // download folder, when that one's name is held by another user. Nothing changes otherwise, or when there
 // is no download folder.

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -38,6 +39,14 @@ QString usableFolder(const QString &path)
     return QDir::fromNativeSeparators(real);
 }
 
+QString usableCacheFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache) || !QDir().mkpath(cache))
+        return QString();
+    return usableFolder(cache);
+}
+
 } // namespace
 
 QString temporaryFolder()
@@ -47,10 +56,27 @@ QString temporaryFolder()
     const QString temp = usableFolder(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
     if (!temp.isEmpty())
         return temp;
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (cache.isEmpty() || !QDir::isAbsolutePath(cache) || !QDir().mkpath(cache))
-        return QString();
-    return usableFolder(cache);
+    return usableCacheFolder();
+}
+
+QString temporaryFolderForPrograms()
+{
+    // Hardened machines mount the temporary folder noexec: a package downloaded there could never start.
+    const QString temp = temporaryFolder();
+    if (temp.isEmpty() || canRunPrograms(temp))
+        return temp;
+    const QString cache = usableCacheFolder();
+    if (!cache.isEmpty() && canRunPrograms(cache))
+        return cache;
+    return temp;
+}
+
+bool canRunPrograms(const QString &folder)
+{
+    struct statvfs status;
+    if (folder.isEmpty() || ::statvfs(QFile::encodeName(folder).constData(), &status) != 0)
+        return false;
+    return (status.f_flag & ST_NOEXEC) == 0;
 }
 
 QString runtimeFolder()

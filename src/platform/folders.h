@@ -15,6 +15,16 @@ QString localAppDataFolder();
 // empty when neither can be had.
 QString temporaryFolder();
 
+// The folder for files this user is going to run (a downloaded installer): temporaryFolder when its file
+// system lets programs run (see canRunPrograms), otherwise the user's cache folder on the same terms as
+// temporaryFolder's when its file system does. When neither can run programs, temporaryFolder itself:
+// whoever uses it then finds out, and can say, that nothing can run there.
+QString temporaryFolderForPrograms();
+
+// Whether programs may be started from files in the folder: false when the file system that holds it is
+// mounted noexec, or cannot be asked (the folder is missing).
+bool canRunPrograms(const QString &folder);
+
 // The user's runtime folder, for channels only this user may reach: $XDG_RUNTIME_DIR when it is a private
 // folder of this user, otherwise "Brantmoor-runtime-" + the user id under the temporary folder, made with
 // mode 0700. Empty when no private folder can be had.

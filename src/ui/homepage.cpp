@@ -4,6 +4,7 @@
 #include "core/appconfig.h"
 #include "core/eventrecord.h"
 #include "core/webaddress.h"
+#include "platform/filelock.h"
 #include "ui/currentpage.h"
 #include "ui/desktopsupport.h"
 #include "ui/downloadingpage.h"

@@ -24,6 +24,7 @@ class DownloadedPage;
 class DownloadingPage;
 
 namespace Platform {
+class FileLock;
 class HeldFile;
 }
 
@@ -101,6 +102,8 @@ private:
     // Makes and checks the download folder; a folder that cannot be made or is not this user's alone is
     // refused with a message.
     bool ensureDownloadDir();
+    // Tells the user that the download folder's file system cannot run programs (and no other folder's can).
+    void refuseNoexecFolder(const QString &path);
     // Tells the user that a folder or file is not theirs alone and has not been used.
     void refuseUnsafePath(const QString &path);
     // Tells the user that a folder could not be made, naming it.
@@ -116,6 +119,9 @@ private:
 
     // The install start (homepage_install.cpp).
     qint64 availableSpace(const QString &folder);
+    // Takes the product's install lock for the rest of this window's life, or says that another window
+    // installs the product now. False when the install must not go on.
+    bool holdInstallLock();
     // Whether the package is complete; when it is, it is held open as the verified package.
     bool isDownloadComplete(const QString &filePath, qint64 expectedSize);
     QString fileMd5(const Platform::HeldFile &package);
@@ -208,6 +214,9 @@ private:
     // The package whose digest matched, held open since it was hashed: the installer run starts this very
     // file, whatever is put at its path or in the folders above it meanwhile. Null until a package passes.
     std::shared_ptr<Platform::HeldFile> verifiedPackage;
+    // One install of a product per user at a time: held from Install on, so that a second window started
+    // under another file name neither downloads over this one's package nor takes its marker.
+    std::unique_ptr<Platform::FileLock> installLock;
 
     friend class tst_HomePage;
     friend class tst_Languages;

@@ -2,11 +2,14 @@
 
 #include "homepage.h"
 
+#include "core/appconfig.h"
 #include "core/diskspace.h"
+#include "core/downloadfolder.h"
 #include "core/eventrecord.h"
 #include "core/filedigest.h"
 #include "core/installpaths.h"
 #include "core/packageprobe.h"
+#include "platform/filelock.h"
 #include "ui/downloadingpage.h"
 
 #include <QDateTime>
@@ -85,7 +88,7 @@ void HomePage::onInstallClicked()
 
     // Whatever is in the download folder is run as this user: it must be the user's alone before a package
     // in it is trusted or a download is written there.
-    if (!ensureDownloadDir()) {
+    if (!ensureDownloadDir() || !holdInstallLock()) {
         ui.install_btn->setEnabled(true);
         hideLoading();
         return;
@@ -118,6 +121,30 @@ void HomePage::onInstallClicked()
         if (page && page->progressValue() == 0)
             page->setDownloadPercent(1);
     });
+}
+
+bool HomePage::holdInstallLock()
+{
+    if (installLock)
+        return true;
+    auto lock = std::make_unique<Platform::FileLock>(installLockPath(config.downloadDir));
+    switch (lock->outcome()) {
+    case Platform::FileLock::Outcome::Taken:
+        installLock = std::move(lock);
+        return true;
+    case Platform::FileLock::Outcome::HeldElsewhere:
+        qDebug().noquote() << "[setup]: an installation of" << config.appName
+                           << "is already under way in another window; nothing is downloaded";
+        showInformation(tr("An installation of %1 is already under way. Let it finish, then click the install "
+                           "button again.")
+                            .arg(AppConfig::instance()->app_name));
+        return false;
+    case Platform::FileLock::Outcome::Failed:
+        break;
+    }
+    // The lock only keeps two windows apart; without it the install goes on as it would alone.
+    qDebug().noquote() << "[setup]: no install lock:" << lock->error();
+    return true;
 }
 
 qint64 HomePage::availableSpace(const QString &folder)

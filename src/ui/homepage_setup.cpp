@@ -5,6 +5,7 @@
 #include "core/downloadfolder.h"
 #include "core/eventrecord.h"
 #include "core/installpaths.h"
+#include "platform/folders.h"
 #include "platform/heldfile.h"
 #include "platform/privatefolder.h"
 #include "platform/processes.h"
@@ -120,10 +121,14 @@ Platform::ProgramRun HomePage::runInstaller(const InstallerJob &job)
         return refused;
     }
     qDebug().noquote() << "[setup]: running" << job.package->path() << "as" << program.path();
-    const Platform::ProgramRun run = Platform::runProgram(
+    Platform::ProgramRun run = Platform::runProgram(
         program.path(), installerArguments(job.productDir, job.languageName), kInstallerWaitMs, kInstallerWaitMs);
-    if (run.state == Platform::ProgramRun::State::NotStarted)
+    if (run.state == Platform::ProgramRun::State::NotStarted) {
+        // The bare "Permission denied" of a noexec file system, said for what it is.
+        if (!Platform::canRunPrograms(QFileInfo(job.package->path()).path()))
+            run.error += QStringLiteral(" (programs cannot run from its folder: its file system is mounted noexec)");
         qDebug().noquote() << "Failed to start program!" << run.error;
+    }
     return run;
 }
 
@@ -133,6 +138,9 @@ void HomePage::onInstallerEnded(const Platform::ProgramRun &run)
     if (config.installFinished)
         return;
     if (run.state == State::NotStarted) {
+        // A package that never ran writes no marker: one that appears now is another run's, not this one's.
+        if (markerTimer)
+            markerTimer->stop();
         showInstallFailure(run.error);
         return;
     }
