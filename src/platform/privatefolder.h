@@ -10,7 +10,7 @@ class QFile;
 // in a folder nobody else can write to, and nothing in it may be a link planted by someone else.
 namespace Platform {
 
-// This user's numeric id.
+// This user's numeric id: the effective one, which owns what this process makes.
 uint currentUserId();
 
 // What lstat says about a folder meant to be this user's alone. `Private` is the only usable answer.
