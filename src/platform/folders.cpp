@@ -61,7 +61,10 @@ QString runtimeFolder()
     const QString temp = temporaryFolder();
     if (temp.isEmpty())
         return QString();
-    const QString own = temp + QStringLiteral("/Brantmoor-runtime-") + QString::number(currentUserId());
+    // Another user who took the name first must not switch the guard off: a folder of the user's own
+    // beside it, the one every start finds, holds the channel then.
+    const QString own =
+        ownFolderInPlaceOf(temp + QStringLiteral("/Brantmoor-runtime-") + QString::number(currentUserId()));
     return makePrivateFolder(own) == FolderState::Private ? own : QString();
 }
 

@@ -17,7 +17,8 @@ QString temporaryFolder();
 
 // The user's runtime folder, for channels only this user may reach: $XDG_RUNTIME_DIR when it is a private
 // folder of this user, otherwise "Brantmoor-runtime-" + the user id under the temporary folder, made with
-// mode 0700. Empty when no private folder can be had.
+// mode 0700, or where another user took that name, the folder of the user's own that ownFolderInPlaceOf
+// finds beside it. Empty when no private folder can be had.
 QString runtimeFolder();
 
 // Where programs are installed for this user: /opt when the user may write there, else ~/.local/opt.

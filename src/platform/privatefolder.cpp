@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -62,6 +63,23 @@ QString makeFreshPrivateFolder(const QString &prefix)
     if (!::mkdtemp(name.data()))
         return QString();
     return QFile::decodeName(name);
+}
+
+QString ownFolderInPlaceOf(const QString &path)
+{
+    if (!isTakenByAnotherUser(path))
+        return path;
+    const QFileInfo taken(path);
+    const QString stem = taken.fileName() + QLatin1Char('-');
+    const QStringList earlier = taken.dir().entryList({stem + QStringLiteral("??????")},
+                                                      QDir::Dirs | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : earlier) {
+        const QString folder = taken.path() + QLatin1Char('/') + name;
+        if (folderState(folder) == FolderState::Private)
+            return folder;
+    }
+    const QString fresh = makeFreshPrivateFolder(path + QLatin1Char('-'));
+    return fresh.isEmpty() ? path : fresh;
 }
 
 bool isBeyondOthersReach(const QString &path)

@@ -38,6 +38,13 @@ bool isTakenByAnotherUser(const QString &path);
 // (never one that already exists). Its path, or an empty text when none could be made.
 QString makeFreshPrivateFolder(const QString &prefix);
 
+// The folder to use in place of `path`, a name in a shared folder meant for a private folder of this user:
+// `path` itself unless another user holds that name (isTakenByAnotherUser), which this user can then neither
+// use nor remove. Then a private folder of this user's own beside it, the same one on every call: the first by
+// name of this user's private folders named `path` + "-" and six characters (another user's, or one open to
+// others, is passed over), else a fresh one made so (makeFreshPrivateFolder). `path` when none can be had.
+QString ownFolderInPlaceOf(const QString &path);
+
 // Whether no other user can change what the absolute path leads to: every folder from the file system's
 // root down to the path itself is a real folder (not a link) owned by this user or root, and writable by
 // no group and no other user unless it is sticky (where others cannot rename or remove what is not theirs).
