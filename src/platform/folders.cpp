@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -40,6 +42,22 @@ QString usableFolder(const QString &path)
 
 } // namespace
 
+bool makeFolderPath(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString folder = clean.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString();
+    for (const QString &part : parts) {
+        folder += part;
+        if (::mkdir(QFile::encodeName(folder).constData(), 0755) != 0 && errno != EEXIST)
+            return false;
+        folder += QLatin1Char('/');
+    }
+    return QFileInfo(clean).isDir();
+}
+
 QString temporaryFolder()
 {
     // TMPDIR naming a folder that does not exist leaves Qt with an empty location: everything under it
@@ -48,7 +66,7 @@ QString temporaryFolder()
     if (!temp.isEmpty())
         return temp;
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (cache.isEmpty() || !QDir::isAbsolutePath(cache) || !QDir().mkpath(cache))
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache) || !makeFolderPath(cache))
         return QString();
     return usableFolder(cache);
 }
