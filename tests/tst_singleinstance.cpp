@@ -93,7 +93,7 @@ void tst_SingleInstance::secondStartHandsOverLastArgument()
     // instance) and reads what the copy sends when started a second time.
     QFETCH(QStringList, arguments);
     const QString name = QStringLiteral("kw-setup-%1").arg(QRandomGenerator::global()->generate());
-    const QString exe = copyAs(TestEnv::binaryDir() + "/kestrowan-setup-demo", name);
+    const QString exe = copyAs(TestEnv::demoInstallerPath(), name);
     QVERIFY(!exe.isEmpty());
 
     // The copy runs with folders of its own; its channel is a socket in its runtime folder.

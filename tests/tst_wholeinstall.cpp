@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -76,7 +77,7 @@ bool pressButton(const QString &colour, const QDeadlineTimer &deadline)
     QProcess press;
     press.setProcessChannelMode(QProcess::ForwardedChannels);
     press.start(TestEnv::programPath(QStringLiteral("pressbutton")),
-                {QStringLiteral("kestrowan-setup-demo"), colour, QStringLiteral("200"), QStringLiteral("24"),
+                {QFileInfo(TestEnv::demoInstallerPath()).fileName(), colour, QStringLiteral("200"), QStringLiteral("24"),
                  QString::number(qMax(1, remaining(deadline) / 1000))});
     // It gives up by itself at the deadline; the margin is for its own start and end.
     return press.waitForFinished(remaining(deadline) + 5000) && press.exitStatus() == QProcess::NormalExit
@@ -144,7 +145,7 @@ void tst_WholeInstall::install()
     installer.setProcessEnvironment(env);
     installer.setStandardOutputFile(dir.filePath(QStringLiteral("installer.log")));
     installer.setStandardErrorFile(dir.filePath(QStringLiteral("installer.log")), QIODevice::Append);
-    installer.start(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo")), QStringList());
+    installer.start(TestEnv::demoInstallerPath(), QStringList());
     QVERIFY(installer.waitForStarted());
     auto cleanup = qScopeGuard([&] {
         installer.end();
