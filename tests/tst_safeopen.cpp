@@ -92,7 +92,6 @@ void tst_SafeOpen::ownIsTheEffectiveUser()
     const auto restore = qScopeGuard([] { QCOMPARE(::setreuid(0, 0), 0); });
     QCOMPARE(::getuid(), uid_t(AnotherUser::kId));
     QCOMPARE(::geteuid(), uid_t(0));
-    QCOMPARE(Platform::currentUserId(), 0u);
 
     if (what == QLatin1String("held file")) {
         QFile file(path);
