@@ -54,7 +54,8 @@ bool isBeyondOthersReach(const QString &path);
 bool isOwnRegularFile(const QString &path);
 
 // Opens `file` (its file name set) like QFile::open, but fails when the path's last component is a
-// symbolic link instead of following it. A file it creates gets mode 0600.
+// symbolic link instead of following it, or is not a regular file (a FIFO there would hold the open for
+// ever). A file it creates gets mode 0600.
 bool openWithoutFollowing(QFile &file, QIODevice::OpenMode mode);
 
 // Empties the file at the path, refusing a symbolic link there. False when it cannot.
