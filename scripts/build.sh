@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (the installer lands at build/kestrowan-setup).
+# Configures and builds everything into build/ (the installer lands at build/<product key>, by default
+# build/kestrowan-setup).
 # Extra arguments go to cmake's configure step, e.g. -DKW_PRODUCT_KEY=pelora-setup.
 set -euo pipefail
 cd "$(dirname "$0")/.."

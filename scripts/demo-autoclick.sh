@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # The demo without a user (run-demo.sh with KW_DEMO_AUTOCLICK=1), on the current X display: starts the demo
 # installer, presses "Install" once it shows enabled, and waits for the product start and the installer's
-# exit. Usage: demo-autoclick.sh <demo folder> <services log> <build folder> [installer arguments...]
+# exit. Usage: demo-autoclick.sh <demo folder> <services log> <build folder> <demo installer> [installer arguments...]
 set -euo pipefail
 source "$(dirname "$0")/end-on-exit.sh"
-root=$1 log=$2 build=$3
-installer="$build/kestrowan-setup-demo"
-shift 3
+root=$1 log=$2 build=$3 installer=$4
+shift 4
 colour=$(sed -n 's/^install button colour: //p' "$log")
 limit=${KW_DEMO_TIMEOUT:-120}
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the installer and starts its demo build (build/kestrowan-setup-demo) against local demo services:
+# Builds the installer and starts its demo build (build/<product key>-demo, build/kestrowan-setup-demo by
+# default) against local demo services:
 # the configuration service, the event log, the product site and the package, all on this machine (the demo
 # build names no other host). The services print what they serve and every install event they receive.
 # The demo's home, data and temporary folders are under build/demo. Without a display it runs under a
@@ -26,6 +27,9 @@ source scripts/end-on-exit.sh
 [ "${KW_DEMO_NO_BUILD:-}" = 1 ] || bash scripts/build.sh
 
 build=${KW_BUILD_DIR:-$PWD/build}
+# The executables are named after the product key the build was configured with.
+product_key=$(sed -n 's/^KW_PRODUCT_KEY:[A-Z]*=//p' "$build/CMakeCache.txt")
+installer="$build/$product_key-demo"
 root="$build/demo"
 rm -rf "$root"
 mkdir -p "$root/home" "$root/data" "$root/tmp" "$root/runtime"
@@ -65,9 +69,9 @@ fi
 
 # In the background, so that a signal to this script reaches its trap at once; `wait` gives its status.
 if [ "${KW_DEMO_AUTOCLICK:-}" != 1 ]; then
-  "$build/kestrowan-setup-demo" "$@" &
+  "$installer" "$@" &
 else
-  bash scripts/demo-autoclick.sh "$root" "$log" "$build" "$@" &
+  bash scripts/demo-autoclick.sh "$root" "$log" "$build" "$installer" "$@" &
 fi
 demo=$!
 end_on_exit "$demo"

@@ -3,7 +3,6 @@
 #include "buildsettings.h"
 #include "support/testenv.h"
 
-#include <QDir>
 #include <QFile>
 #include <QtTest>
 
@@ -18,9 +17,9 @@ private slots:
 
 namespace {
 
-QByteArray executable(const QString &name)
+QByteArray executable(const QString &path)
 {
-    QFile file(QDir(TestEnv::binaryDir()).filePath(name));
+    QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -45,8 +44,8 @@ void tst_DemoExecutable::hosts()
     QFETCH(QByteArray, production);
     QFETCH(QByteArray, demo);
 
-    const QByteArray installer = executable(QStringLiteral("kestrowan-setup"));
-    const QByteArray demoInstaller = executable(QStringLiteral("kestrowan-setup-demo"));
+    const QByteArray installer = executable(TestEnv::installerPath());
+    const QByteArray demoInstaller = executable(TestEnv::demoInstallerPath());
     QVERIFY(!installer.isEmpty());
     QVERIFY(!demoInstaller.isEmpty());
 

@@ -451,7 +451,7 @@ void tst_EngineStart::engineLog()
 void tst_EngineStart::onlyExport()
 {
     QProcess nm;
-    nm.start("nm", {"-D", "--defined-only", QDir(TestEnv::binaryDir()).filePath("kestrowan-setup")});
+    nm.start("nm", {"-D", "--defined-only", TestEnv::installerPath()});
     QVERIFY2(nm.waitForStarted(), "nm (binutils) is needed");
     QVERIFY(nm.waitForFinished(30000));
     QCOMPARE(nm.exitCode(), 0);
@@ -481,7 +481,7 @@ void tst_EngineStart::installerEndsWithEngineRunning()
     // The demo build: the installer fetches its configuration at start, and only the local services may
     // answer it. Its product name is one no process here carries.
     const QString executable = dir.filePath("Programme ü 安装/kw-engine-end");
-    QVERIFY(QFile::copy(QDir(TestEnv::binaryDir()).filePath("kestrowan-setup-demo"), executable));
+    QVERIFY(QFile::copy(TestEnv::demoInstallerPath(), executable));
     const QString logPath = dir.filePath("engine log ü.txt");
     const QString appName = AppConfig::instance()->app_name + QStringLiteral("EngineEndTest");
     TestCertificates::shared().trustCa();
@@ -597,7 +597,7 @@ void tst_EngineStart::heldEnginePortTakesPlainPath()
     installer.setProcessChannelMode(QProcess::MergedChannels);
     // A copy under a name of its own: its window is told apart from any other installer on the display.
     const QString executable = dir.filePath("kw-engine-held");
-    QVERIFY(QFile::copy(QDir(TestEnv::binaryDir()).filePath("kestrowan-setup-demo"), executable));
+    QVERIFY(QFile::copy(TestEnv::demoInstallerPath(), executable));
     installer.start(executable, QStringList());
     QVERIFY(installer.waitForStarted());
     QByteArray output;

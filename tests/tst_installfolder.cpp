@@ -9,9 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -33,6 +35,8 @@ private slots:
     void installerArgumentsAndLaunch();
     void dialog_data();
     void dialog();
+    void foldersMadeUnderOpenUmask_data();
+    void foldersMadeUnderOpenUmask();
 
 private:
     std::unique_ptr<InstallFixture> fixture;
@@ -168,6 +172,53 @@ void tst_InstallFolder::dialog()
     QCOMPARE(home->ui.setup_path->text(), metrics.elidedText(choose ? chosen : before, Qt::ElideRight, 240));
     // Recorded whether or not a folder was chosen.
     QCOMPARE(recordedEvents(fixture->sink(), QStringLiteral("install_settings_location")), recorded + 1);
+}
+
+void tst_InstallFolder::foldersMadeUnderOpenUmask_data()
+{
+    QTest::addColumn<QString>("made"); // what the installer makes: "install folder" or "cache folder"
+    QTest::newRow("install folder") << "install folder";
+    QTest::newRow("cache folder as temporary folder") << "cache folder";
+}
+
+void tst_InstallFolder::foldersMadeUnderOpenUmask()
+{
+    // Under umask 000 a folder made with the usual mode is open to everyone: anyone could replace the
+    // product between its install and its start, or a package in the cache. None the installer makes is.
+    QFETCH(QString, made);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString top = root.filePath(QStringLiteral("made"));
+    const QString folder = top + QStringLiteral("/deeper/Product");
+    const mode_t umask = ::umask(0);
+    const auto keep = [](const char *name) {
+        return qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray();
+    };
+    const QByteArray temp = keep("TMPDIR");
+    const QByteArray cache = keep("XDG_CACHE_HOME");
+    const auto restore = qScopeGuard([&] {
+        ::umask(umask);
+        for (const auto &[name, value] : {std::pair("TMPDIR", temp), std::pair("XDG_CACHE_HOME", cache)}) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    });
+
+    if (made == QLatin1String("install folder")) {
+        // As the install start makes it, and then the product's own folder in it.
+        QVERIFY(home->ensureDir(folder));
+    } else {
+        // A temporary folder that is not there: the user's cache folder takes its place, made when missing.
+        qputenv("TMPDIR", QFile::encodeName(root.filePath(QStringLiteral("gone"))));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(folder));
+        QCOMPARE(Platform::temporaryFolder(), folder);
+    }
+    for (const QString &path : {top, top + QStringLiteral("/deeper"), folder}) {
+        QVERIFY2(QFileInfo(path).isDir(), qPrintable(path));
+        QCOMPARE(QFileInfo(path).permissions() & QFileDevice::Permissions(0x0022), QFileDevice::Permissions());
+    }
 }
 
 QTEST_MAIN(tst_InstallFolder)

@@ -187,7 +187,7 @@ void tst_SecondInstance::initTestCase()
     QVERIFY(waitFor([this] { return windowProperty(conn, root, atom(conn, "_NET_SUPPORTING_WM_CHECK")) != 0; }));
 
     qputenv("DISPLAY", display);
-    KW_STEP(startFirst(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo"))));
+    KW_STEP(startFirst(TestEnv::demoInstallerPath()));
 }
 
 bool tst_SecondInstance::startFirst(const QString &program)
@@ -260,7 +260,7 @@ void tst_SecondInstance::bringsHomeWindowForward()
 
     InstallerProcess second;
     second.setProcessEnvironment(environment());
-    second.start(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo")), {QStringLiteral("again")});
+    second.start(TestEnv::demoInstallerPath(), {QStringLiteral("again")});
     QVERIFY(second.waitForFinished(kStartMs));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 255); // -1 as a process exit code
@@ -295,7 +295,7 @@ void tst_SecondInstance::throughALink()
     QFETCH(bool, secondThroughLink);
 
     stop(firstInstance);
-    const QString executable = QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo"));
+    const QString executable = TestEnv::demoInstallerPath();
     const QString link = QDir(runtimeDir.path()).filePath(QStringLiteral("Kestrowan Installer"));
     QVERIFY(QFile::exists(link) || QFile::link(executable, link));
     KW_STEP(startFirst(firstThroughLink ? link : executable));

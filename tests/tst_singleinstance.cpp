@@ -4,6 +4,7 @@
 #include "platformgui/windowlookup.h"
 #include "ui/singleapplication.h"
 
+#include "support/anotheruser.h"
 #include "support/installerprocess.h"
 #include "support/testenv.h"
 #include "support/windowmanager.h"
@@ -13,6 +14,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
@@ -50,6 +52,7 @@ private slots:
     void foreignListenerInTheTemporaryFolder();
     void channelIsTheUsers_data();
     void channelIsTheUsers();
+    void runtimeNameTakenByAnotherUser();
     void windowLookup();
 
 private:
@@ -90,7 +93,7 @@ void tst_SingleInstance::secondStartHandsOverLastArgument()
     // instance) and reads what the copy sends when started a second time.
     QFETCH(QStringList, arguments);
     const QString name = QStringLiteral("kw-setup-%1").arg(QRandomGenerator::global()->generate());
-    const QString exe = copyAs(TestEnv::binaryDir() + "/kestrowan-setup-demo", name);
+    const QString exe = copyAs(TestEnv::demoInstallerPath(), name);
     QVERIFY(!exe.isEmpty());
 
     // The copy runs with folders of its own; its channel is a socket in its runtime folder.
@@ -237,6 +240,63 @@ void tst_SingleInstance::channelIsTheUsers()
 
     probe.kill();
     probe.waitForFinished(5000);
+}
+
+void tst_SingleInstance::runtimeNameTakenByAnotherUser()
+{
+    // Without a runtime folder, another user who makes the installer's folder in the shared temporary folder
+    // first must not switch the guard off: a private folder of the user's own beside it holds the channel,
+    // and every later start finds it there.
+    if (::geteuid() != 0)
+        KW_SKIP_UNLESS_CI(QStringLiteral("a folder of another user can only be made as root"));
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString temp = base.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir(base.path()).mkdir(QStringLiteral("tmp")));
+    const QString taken = temp + QStringLiteral("/Brantmoor-runtime-%1").arg(::geteuid());
+    QString why;
+    QVERIFY2(AnotherUser::makeFolderFirst(temp, taken, true, &why), qPrintable(why));
+    QCOMPARE(QFileInfo(taken).ownerId(), uint(AnotherUser::kId));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temp);
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+
+    const QString name = QStringLiteral("kw-probe-%1").arg(QRandomGenerator::global()->generate());
+    const QString exe = copyAs(TestEnv::programPath("instanceprobe"), name);
+    QVERIFY(!exe.isEmpty());
+    const auto start = [&](QProcess &probe) {
+        probe.setProcessEnvironment(env);
+        probe.start(exe, QStringList());
+    };
+    QProcess first;
+    start(first);
+    QVERIFY(first.waitForReadyRead(10000));
+    QCOMPARE(first.readLine().trimmed(), QByteArray("listening"));
+    const auto end = qScopeGuard([&] {
+        first.kill();
+        first.waitForFinished(5000);
+    });
+
+    for (int i = 0; i < 2; ++i) {
+        QProcess second;
+        start(second);
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 255);
+    }
+
+    const QStringList own = QDir(temp).entryList({QFileInfo(taken).fileName() + QStringLiteral("-*")},
+                                                 QDir::AllEntries | QDir::System | QDir::Hidden);
+    QCOMPARE(own.size(), 1);
+    const QFileInfo holder(temp + QLatin1Char('/') + own.constFirst());
+    QVERIFY(holder.isDir() && !holder.isSymLink());
+    QCOMPARE(holder.ownerId(), uint(::geteuid()));
+    QCOMPARE(holder.permissions() & QFileDevice::Permissions(0x0077), QFileDevice::Permissions());
+    QVERIFY(QFileInfo::exists(holder.filePath() + QLatin1Char('/') + name));
+    // The other user's folder is left as it was.
+    QCOMPARE(QFileInfo(taken).ownerId(), uint(AnotherUser::kId));
+    QCOMPARE(QDir(taken).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
+             QStringList());
 }
 
 void tst_SingleInstance::windowLookup()

@@ -305,7 +305,7 @@ void tst_Startup::openFileLimitRaised()
     QVERIFY(folder.isValid());
     // A copy under a name of its own, so that no other test takes its window for theirs.
     const QString executable = QDir(folder.path()).filePath(QStringLiteral("kw-file-limit"));
-    QVERIFY(QFile::copy(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo")), executable));
+    QVERIFY(QFile::copy(TestEnv::demoInstallerPath(), executable));
     InstallerProcess installer;
     // prlimit sets the soft limit alone and then becomes the installer.
     installer.start(QStringLiteral("prlimit"), {QStringLiteral("--nofile=64:"), executable});

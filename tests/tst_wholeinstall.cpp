@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -78,7 +79,7 @@ QDeadlineTimer step(const QDeadlineTimer &row, int stepMs)
 // Presses the button drawn in the product colour over at least 200x24 pixels in a shown window of the
 // demo installer (started under the file name `windowClass`); false when none showed before the deadline.
 bool pressButton(const QString &colour, const QDeadlineTimer &deadline,
-                 const QString &windowClass = QStringLiteral("kestrowan-setup-demo"))
+                 const QString &windowClass = QFileInfo(TestEnv::demoInstallerPath()).fileName())
 {
     QProcess press;
     press.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -163,7 +164,7 @@ void tst_WholeInstall::install()
     installer.setProcessEnvironment(env);
     installer.setStandardOutputFile(dir.filePath(QStringLiteral("installer.log")));
     installer.setStandardErrorFile(dir.filePath(QStringLiteral("installer.log")), QIODevice::Append);
-    installer.start(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo")), QStringList());
+    installer.start(TestEnv::demoInstallerPath(), QStringList());
     QVERIFY(installer.waitForStarted());
     auto cleanup = qScopeGuard([&] {
         installer.end();
@@ -230,8 +231,8 @@ void tst_WholeInstall::secondNameWhileInstalling()
     QVERIFY(!env.isEmpty());
     const QString installDir = dir.filePath(QStringLiteral("installed/")) + appName;
 
-    const QString executable = QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo"));
-    const QString secondName = QStringLiteral("kestrowan-setup-demo(1)");
+    const QString executable = TestEnv::demoInstallerPath();
+    const QString secondName = QFileInfo(executable).fileName() + QStringLiteral("(1)");
     QVERIFY(dir.mkpath(QStringLiteral("downloads")));
     const QString copy = dir.filePath(QStringLiteral("downloads/") + secondName);
     QVERIFY(QFile::copy(executable, copy));

@@ -51,20 +51,10 @@ QString userDownloadRoot(const QString &tempDir)
 
 QString ownDownloadRoot(const QString &root)
 {
-    if (!Platform::isTakenByAnotherUser(root))
-        return root;
-    const QString temp = QFileInfo(root).path();
-    const QString stem = QStringLiteral("Brantmoor-%1-").arg(Platform::currentUserId());
-    const QStringList earlier = QDir(temp).entryList({stem + QStringLiteral("??????")},
-                                                     QDir::Dirs | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QString &name : earlier) {
-        const QString folder = temp + QLatin1Char('/') + name;
-        if (Platform::folderState(folder) == Platform::FolderState::Private)
-            return folder;
-    }
-    const QString fresh = Platform::makeFreshPrivateFolder(temp + QLatin1Char('/') + stem);
-    qWarning().noquote() << "[download folder]:" << root << "belongs to another user; using" << fresh;
-    return fresh.isEmpty() ? root : fresh;
+    const QString own = Platform::ownFolderInPlaceOf(root);
+    if (own != root)
+        qWarning().noquote() << "[download folder]:" << root << "belongs to another user; using" << own;
+    return own;
 }
 
 QString installLockPath(const QString &downloadDir)

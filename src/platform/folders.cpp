@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -42,12 +44,28 @@ QString usableFolder(const QString &path)
 QString usableCacheFolder()
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (cache.isEmpty() || !QDir::isAbsolutePath(cache) || !QDir().mkpath(cache))
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache) || !makeFolderPath(cache))
         return QString();
     return usableFolder(cache);
 }
 
 } // namespace
+
+bool makeFolderPath(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString folder = clean.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString();
+    for (const QString &part : parts) {
+        folder += part;
+        if (::mkdir(QFile::encodeName(folder).constData(), 0755) != 0 && errno != EEXIST)
+            return false;
+        folder += QLatin1Char('/');
+    }
+    return QFileInfo(clean).isDir();
+}
 
 QString temporaryFolder()
 {
@@ -87,7 +105,10 @@ QString runtimeFolder()
     const QString temp = temporaryFolder();
     if (temp.isEmpty())
         return QString();
-    const QString own = temp + QStringLiteral("/Brantmoor-runtime-") + QString::number(currentUserId());
+    // Another user who took the name first must not switch the guard off: a folder of the user's own
+    // beside it, the one every start finds, holds the channel then.
+    const QString own =
+        ownFolderInPlaceOf(temp + QStringLiteral("/Brantmoor-runtime-") + QString::number(currentUserId()));
     return makePrivateFolder(own) == FolderState::Private ? own : QString();
 }
 

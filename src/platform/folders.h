@@ -27,8 +27,15 @@ bool canRunPrograms(const QString &folder);
 
 // The user's runtime folder, for channels only this user may reach: $XDG_RUNTIME_DIR when it is a private
 // folder of this user, otherwise "Brantmoor-runtime-" + the user id under the temporary folder, made with
-// mode 0700. Empty when no private folder can be had.
+// mode 0700, or where another user took that name, the folder of the user's own that ownFolderInPlaceOf
+// finds beside it. Empty when no private folder can be had.
 QString runtimeFolder();
+
+// Makes the folder and each missing folder above it, with mode 0755 whatever the umask: a umask can take
+// permission bits away, never add them, so a folder the installer makes is never writable by its group or
+// by others (the product is run from there, as this user). Folders that exist are left as they are. True
+// when the path is a folder afterwards.
+bool makeFolderPath(const QString &path);
 
 // Where programs are installed for this user: /opt when the user may write there, else ~/.local/opt.
 QString programFilesFolder();

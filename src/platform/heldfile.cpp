@@ -1,6 +1,6 @@
 #include "heldfile.h"
 
-#include <QFile>
+#include "safeopen.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,18 +11,9 @@ namespace Platform {
 
 std::shared_ptr<HeldFile> HeldFile::open(const QString &path)
 {
-    if (path.isEmpty())
-        return nullptr;
-    // Non-blocking only for the open itself: a FIFO planted at the path must not hold the installer.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = safeOpen(path, O_RDONLY, RegularFile | OwnFile);
     if (fd < 0)
         return nullptr;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
-        ::close(fd);
-        return nullptr;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return std::shared_ptr<HeldFile>(new HeldFile(fd, path));
 }
 

@@ -1,7 +1,10 @@
 #include "privatefolder.h"
 
+#include "safeopen.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -12,7 +15,10 @@ namespace Platform {
 
 uint currentUserId()
 {
-    return uint(::getuid());
+    // The effective id: what this process makes (files, folders, sockets) belongs to it, and the system
+    // checks this process's access by it. A check against the real id would refuse the process's own
+    // files wherever the two differ, and take files of the real user's for its own.
+    return uint(::geteuid());
 }
 
 FolderState folderState(const QString &path)
@@ -26,7 +32,7 @@ FolderState folderState(const QString &path)
         return FolderState::Link;
     if (!S_ISDIR(info.st_mode))
         return FolderState::NotFolder;
-    if (info.st_uid != ::getuid())
+    if (info.st_uid != currentUserId())
         return FolderState::OtherOwner;
     if (info.st_mode & (S_IWGRP | S_IWOTH))
         return FolderState::OpenToOthers;
@@ -45,7 +51,7 @@ bool isTakenByAnotherUser(const QString &path)
     struct stat info;
     if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return false;
-    return info.st_uid != ::getuid();
+    return info.st_uid != currentUserId();
 }
 
 QString makeFreshPrivateFolder(const QString &prefix)
@@ -57,6 +63,23 @@ QString makeFreshPrivateFolder(const QString &prefix)
     if (!::mkdtemp(name.data()))
         return QString();
     return QFile::decodeName(name);
+}
+
+QString ownFolderInPlaceOf(const QString &path)
+{
+    if (!isTakenByAnotherUser(path))
+        return path;
+    const QFileInfo taken(path);
+    const QString stem = taken.fileName() + QLatin1Char('-');
+    const QStringList earlier = taken.dir().entryList({stem + QStringLiteral("??????")},
+                                                      QDir::Dirs | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : earlier) {
+        const QString folder = taken.path() + QLatin1Char('/') + name;
+        if (folderState(folder) == FolderState::Private)
+            return folder;
+    }
+    const QString fresh = makeFreshPrivateFolder(path + QLatin1Char('-'));
+    return fresh.isEmpty() ? path : fresh;
 }
 
 bool isBeyondOthersReach(const QString &path)
@@ -72,7 +95,7 @@ bool isBeyondOthersReach(const QString &path)
         struct stat info;
         if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
             return false;
-        if (info.st_uid != ::getuid() && info.st_uid != 0)
+        if (info.st_uid != currentUserId() && info.st_uid != 0)
             return false;
         if ((info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX))
             return false;
@@ -85,17 +108,17 @@ bool isOwnRegularFile(const QString &path)
     struct stat info;
     if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return false;
-    return S_ISREG(info.st_mode) && info.st_uid == ::getuid();
+    return S_ISREG(info.st_mode) && info.st_uid == currentUserId();
 }
 
 bool openWithoutFollowing(QFile &file, QIODevice::OpenMode mode)
 {
-    // The path is first opened with O_NOFOLLOW, which refuses a link and creates a missing file with mode
-    // 0600, and nothing else (no truncation). QFile then opens it by name, so that it keeps the name its
-    // users report; both must be the same file, or a link was put in its place meanwhile.
+    // The path is first opened safely, which refuses a link, creates a missing file with mode 0600 and
+    // changes nothing else (no truncation), and refuses what is not a regular file: QFile, which opens it
+    // next, would wait on a FIFO for ever. QFile opens it by name, so that it keeps the name its users
+    // report; both must be the same file, or something was put in its place meanwhile.
     const bool writing = mode & QIODevice::WriteOnly;
-    const int probe = ::open(QFile::encodeName(file.fileName()).constData(),
-                             O_CLOEXEC | O_NOFOLLOW | (writing ? O_WRONLY | O_CREAT : O_RDONLY), S_IRUSR | S_IWUSR);
+    const int probe = safeOpen(file.fileName(), writing ? O_WRONLY | O_CREAT : O_RDONLY, RegularFile);
     if (probe < 0)
         return false;
     struct stat before;

@@ -10,7 +10,7 @@ class QFile;
 // in a folder nobody else can write to, and nothing in it may be a link planted by someone else.
 namespace Platform {
 
-// This user's numeric id.
+// This user's numeric id: the effective one, which owns what this process makes.
 uint currentUserId();
 
 // What lstat says about a folder meant to be this user's alone. `Private` is the only usable answer.
@@ -38,6 +38,13 @@ bool isTakenByAnotherUser(const QString &path);
 // (never one that already exists). Its path, or an empty text when none could be made.
 QString makeFreshPrivateFolder(const QString &prefix);
 
+// The folder to use in place of `path`, a name in a shared folder meant for a private folder of this user:
+// `path` itself unless another user holds that name (isTakenByAnotherUser), which this user can then neither
+// use nor remove. Then a private folder of this user's own beside it, the same one on every call: the first by
+// name of this user's private folders named `path` + "-" and six characters (another user's, or one open to
+// others, is passed over), else a fresh one made so (makeFreshPrivateFolder). `path` when none can be had.
+QString ownFolderInPlaceOf(const QString &path);
+
 // Whether no other user can change what the absolute path leads to: every folder from the file system's
 // root down to the path itself is a real folder (not a link) owned by this user or root, and writable by
 // no group and no other user unless it is sticky (where others cannot rename or remove what is not theirs).
@@ -47,7 +54,8 @@ bool isBeyondOthersReach(const QString &path);
 bool isOwnRegularFile(const QString &path);
 
 // Opens `file` (its file name set) like QFile::open, but fails when the path's last component is a
-// symbolic link instead of following it. A file it creates gets mode 0600.
+// symbolic link instead of following it, or is not a regular file (a FIFO there would hold the open for
+// ever). A file it creates gets mode 0600.
 bool openWithoutFollowing(QFile &file, QIODevice::OpenMode mode);
 
 // Empties the file at the path, refusing a symbolic link there. False when it cannot.

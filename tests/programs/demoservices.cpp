@@ -1,5 +1,5 @@
 // The local services of the demo (scripts/run-demo.sh): configuration, event log, product site and the
-// package server with the fake product package, on the loopback ports kestrowan-setup-demo is built with.
+// package server with the fake product package, on the loopback ports the demo installer is built with.
 // Prints what it serves, then every request and install event as it arrives, until it is stopped.
 //
 //   demoservices [--ca <file>] [--place-package] [package faults...]

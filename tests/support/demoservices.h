@@ -9,7 +9,7 @@
 
 #include <memory>
 
-// Everything the demo executable (kestrowan-setup-demo) talks to, on the loopback ports it is built with:
+// Everything the demo executable (<product key>-demo) talks to, on the loopback ports it is built with:
 // the configuration service, the default event-log sink (8086), the product site (privacy, licence and
 // thanks pages; an HTTPS service that answers every page and records it), and a package server with the fake product package. The configuration names the package,
 // its MD5, the sink and the site's pages. Used by scripts/run-demo.sh (through tests/programs/demoservices)

@@ -12,6 +12,16 @@ QString binaryDir()
     return QStringLiteral(KW_BINARY_DIR);
 }
 
+QString installerPath()
+{
+    return QDir(binaryDir()).filePath(QStringLiteral(KW_INSTALLER_NAME));
+}
+
+QString demoInstallerPath()
+{
+    return QDir(binaryDir()).filePath(QStringLiteral(KW_DEMO_INSTALLER_NAME));
+}
+
 QString programPath(const QString &name)
 {
     return QDir(binaryDir()).filePath(QStringLiteral("tests/") + name);

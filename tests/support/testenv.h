@@ -8,6 +8,9 @@ namespace TestEnv {
 
 // The build directory (where the installer executable lies).
 QString binaryDir();
+// The built installer and its demo build (named after the build's product key).
+QString installerPath();
+QString demoInstallerPath();
 // Path of a helper program built from tests/programs.
 QString programPath(const QString &name);
 // A TCP port on 127.0.0.1 that was free a moment ago.

@@ -1,0 +1,108 @@
+// Files and folders of this user's own, opened or made where others may have put something first: a FIFO
+// in a file's place never holds an open, and what this process makes counts as its own whatever its real
+// user id says.
+#include "platform/heldfile.h"
+#include "platform/privatefolder.h"
+
+#include "support/anotheruser.h"
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <chrono>
+#include <future>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+class tst_SafeOpen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fifoNeverWaits_data();
+    void fifoNeverWaits();
+    void ownIsTheEffectiveUser_data();
+    void ownIsTheEffectiveUser();
+};
+
+void tst_SafeOpen::fifoNeverWaits_data()
+{
+    QTest::addColumn<bool>("writing");
+    // The download's file is opened by the HTTP layer without following a link, to read what an earlier
+    // run left and to write the body.
+    QTest::newRow("read without following") << false;
+    QTest::newRow("write without following") << true;
+}
+
+void tst_SafeOpen::fifoNeverWaits()
+{
+    QFETCH(bool, writing);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("package.exe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+    auto opened = std::async(std::launch::async, [path, writing] {
+        QFile file(path);
+        return Platform::openWithoutFollowing(file, writing ? QIODevice::WriteOnly | QIODevice::Truncate
+                                                            : QIODevice::ReadOnly);
+    });
+    // An open that waits for the FIFO's other end would wait for ever: it gets one here, so that the row
+    // ends and fails instead of hanging.
+    const bool ended = opened.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    std::vector<int> otherEnds;
+    while (opened.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        const int end = ::open(QFile::encodeName(path).constData(), (writing ? O_RDONLY : O_WRONLY) | O_NONBLOCK);
+        if (end >= 0)
+            otherEnds.push_back(end);
+    }
+    const bool result = opened.get();
+    for (const int end : otherEnds)
+        ::close(end);
+    QVERIFY2(ended, "the open waited for the FIFO's other end");
+    QVERIFY(!result);
+}
+
+void tst_SafeOpen::ownIsTheEffectiveUser_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("held file") << "held file";
+    QTest::newRow("private folder") << "private folder";
+}
+
+void tst_SafeOpen::ownIsTheEffectiveUser()
+{
+    // A process whose real id is another user's while its effective id is this user's: what it makes
+    // belongs to its effective id, and must count as its own.
+    QFETCH(QString, what);
+    if (::geteuid() != 0)
+        KW_SKIP_UNLESS_CI(QStringLiteral("the real user id can only be changed as root"));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("own"));
+
+    QCOMPARE(::setreuid(AnotherUser::kId, 0), 0);
+    const auto restore = qScopeGuard([] { QCOMPARE(::setreuid(0, 0), 0); });
+    QCOMPARE(::getuid(), uid_t(AnotherUser::kId));
+    QCOMPARE(::geteuid(), uid_t(0));
+
+    if (what == QLatin1String("held file")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("package") == 7);
+        file.close();
+        QVERIFY(Platform::HeldFile::open(path) != nullptr);
+    } else {
+        QCOMPARE(Platform::makePrivateFolder(path), Platform::FolderState::Private);
+        QVERIFY(!Platform::isTakenByAnotherUser(path));
+    }
+}
+
+QTEST_MAIN(tst_SafeOpen)
+#include "tst_safeopen.moc"
