@@ -199,7 +199,7 @@ private:
     int installProgress = 0;
     // How long a package that ended with an error has to write its marker before the run counts as failed.
     int markerGraceMs = 30000;
-    // The configuration request's limit on a silent service.
+    // The configuration exchange's limit, from the request to the reply's last byte.
     int configTimeoutMs = 30000;
     // The failure view shows a failed installer run: its Retry runs the package again.
     bool installFailed = false;
