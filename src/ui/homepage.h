@@ -150,9 +150,9 @@ private:
     // Download supervision (homepage_download.cpp).
     void beginDownload();
     // Turns one progress report into the percentage and, for the report that finishes the download, the
-    // package check; `pathComplete` is the download path's own word that it has finished, `moving` its word
-    // that bytes are arriving (the engine counts received bytes by whole pieces only).
-    void superviseProgress(qint64 received, qint64 total, bool pathComplete, bool moving);
+    // package check; `pathComplete` is the download path's own word that it has finished, `inHand` the bytes
+    // it holds (the engine counts `received` by whole pieces only).
+    void superviseProgress(qint64 received, qint64 total, bool pathComplete, qint64 inHand);
     void verifyPackage();
     void startDownloadWatchdog();
     void onDownloadWatchdog();
@@ -186,7 +186,7 @@ private:
     QString languageName = QStringLiteral("English");
     QString localAppDataDir;
     bool downloadTimedOut = false;
-    // Fires when the download has made no progress for downloadDuration; every progress restarts it.
+    // Fires when the download has made too little headway for downloadDuration; enough of it restarts it.
     QTimer *downloadWatchdog = nullptr;
     bool setupStarted = false;
     bool exeStarted = false;
