@@ -27,7 +27,12 @@
 //     --stall-later           after the first package GET, every later one stalls at once (a server that
 //                             stalls mid-body and never sends again)
 //     --away-at <after>,<ms> <after> ms after the first package GET, the server goes away for <ms>
+//   Configuration faults:
+//     --config-endless        the configuration reply begins as usual, then its text never ends
+//     --config-trickle        the configuration reply comes at one byte a second
 //
+// Every package answer that carries the package's last byte is printed with the client it went to
+// ("package server: last byte to <User-Agent>"): the download path that finished the download.
 // The marker and temporary folders are the installer's own rules applied to this process's environment
 // (XDG_DATA_HOME or ~/.local/share; TMPDIR), so start it with the environment the installer gets.
 #include "core/appconfig.h"
@@ -172,6 +177,8 @@ int main(int argc, char *argv[])
     option("wrong-first", "Serve another body to the first <n> package requests.", "n");
     option("stall-later", "After the first package GET, every later one stalls at once.");
     option("away-at", "<after> ms after the first package GET, go away for <ms>.", "after,ms");
+    option("config-endless", "Answer the configuration with a reply that never ends.");
+    option("config-trickle", "Answer the configuration at one byte a second.");
     parser.addHelpOption();
     parser.process(app);
 
@@ -192,6 +199,10 @@ int main(int argc, char *argv[])
         say(QStringLiteral("demo services: bad package fault options"));
         return 1;
     }
+    if (parser.isSet(QStringLiteral("config-endless")))
+        services.configService().setMode(ConfigService::Mode::Endless);
+    if (parser.isSet(QStringLiteral("config-trickle")))
+        services.configService().setMode(ConfigService::Mode::Trickle);
     if (parser.isSet(QStringLiteral("ca"))) {
         const QString target = parser.value(QStringLiteral("ca"));
         QFile::remove(target);
@@ -229,6 +240,7 @@ int main(int argc, char *argv[])
     int events = 0;
     int pages = 0;
     int packageRequests = 0;
+    int lastBytes = 0;
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [&] {
         for (; configRequests < services.configService().requestCount(); ++configRequests)
@@ -251,6 +263,10 @@ int main(int argc, char *argv[])
                          QString::fromLatin1(query),
                          range.isEmpty() ? QString() : QStringLiteral(" Range: ") + QString::fromLatin1(range)));
         }
+        const QList<PackageServer::Request> finished = services.packageServer().lastByteRequests();
+        for (; lastBytes < finished.size(); ++lastBytes)
+            say(QStringLiteral("package server: last byte to %1")
+                    .arg(QString::fromLatin1(finished.at(lastBytes).header("User-Agent"))));
     });
     report.start(100);
 

@@ -351,6 +351,12 @@ QList<PackageServer::Request> PackageServer::requests() const
     return m_requests;
 }
 
+QList<PackageServer::Request> PackageServer::lastByteRequests() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastByteRequests;
+}
+
 int PackageServer::requestCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -361,6 +367,7 @@ void PackageServer::clearRequests()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.clear();
+    m_lastByteRequests.clear();
 }
 
 bool PackageServer::waitForRequests(int count, int timeoutMs)
@@ -564,7 +571,7 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
     const qint64 stall = faults.stallAfterBytes;
     const qint64 rate = faults.bytesPerSecond;
     // Sends the piece of the body at `offset`; the number of bytes sent, or -1 to drop the connection.
-    auto sendPiece = [this, source, from, length, cut, stall, rate](qint64 offset, httplib::DataSink &sink) -> qint64 {
+    auto sendPiece = [this, source, from, length, cut, stall, rate, size, seen](qint64 offset, httplib::DataSink &sink) -> qint64 {
         if (stall >= 0 && offset >= stall) {
             // Silence on an open connection, until the client gives up (the next write fails then) or the
             // server goes away; bounded so that a forgotten connection cannot hold a test for ever.
@@ -585,6 +592,10 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
             const QByteArray data = source.read(from + offset, n);
             if (data.size() != n || !sink.write(data.constData(), size_t(n)))
                 return -1;
+            if (from + offset + n == size) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_lastByteRequests.append(seen);
+            }
             if (rate > 0 && !sleepUnlessStopping(int(n * 1000 / rate)))
                 return -1;
         }

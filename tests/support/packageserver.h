@@ -116,6 +116,9 @@ public:
     void clearFaults();                                       // both kinds
 
     QList<Request> requests() const;
+    // The requests whose answer carried the last byte of their resource, in the order it was sent: which
+    // client finished a download.
+    QList<Request> lastByteRequests() const;
     // One line per request so far: "<method> <path> Range: <value> If-Range: <value>" (empty values when absent).
     QStringList rangeLog() const;
     int requestCount() const;
@@ -160,4 +163,5 @@ private:
     QHash<QByteArray, Entry> m_entries;
     Faults m_faults;
     QList<Request> m_requests;
+    QList<Request> m_lastByteRequests;
 };
