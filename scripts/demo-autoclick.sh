@@ -33,19 +33,16 @@ done
 status=0
 wait "$pid" || status=$?
 echo "demo: installer ended with status $status"
-# The disk started empty: the package came from the package server, through the download engine unless
-# the installer was told to download over plain HTTP.
+# The disk started empty: the package came from the package server. The client that got its last byte is
+# the path that finished the download (the engine's requests carry its own User-Agent, aria2/...), whichever
+# path the installer was told to take and whatever failed on the way.
 sleep 0.5
-for arg in "$@"; do
-  if [ "$arg" = -type=1 ]; then
-    if ! grep -q '^package server: GET ' "$log"; then echo "demo: the package was not downloaded" >&2; exit 1; fi
-    echo "demo: package downloaded over plain HTTP"
-    exit "$status"
-  fi
-done
-if ! grep -q '^package server: GET ' "$log" || ! grep -q '^event: aria2_start_download ' "$log"; then
-  echo "demo: the package was not downloaded through the download engine" >&2
+if ! grep -q '^package server: last byte to ' "$log"; then
+  echo "demo: the package was not downloaded" >&2
   exit 1
 fi
-echo "demo: package downloaded through the download engine"
+case "$(sed -n 's/^package server: last byte to //p' "$log" | tail -n 1)" in
+  aria2/*) echo "demo: package downloaded through the download engine" ;;
+  *) echo "demo: package downloaded over plain HTTP" ;;
+esac
 exit "$status"

@@ -138,6 +138,7 @@ private slots:
     void initTestCase();
     void download_data();
     void download();
+    void bytesInHandBelowAPiece();
     void notFoundEndsPolling();
     void pauseAndResume();
     void olderStatusReplyIgnored();
@@ -206,15 +207,16 @@ void tst_Aria2Client::download()
     const QRegularExpression digits("^[0-9]+$");
     for (int i = 0; i < reports.size(); ++i) {
         const QJsonObject report = reports.at(i);
-        QCOMPARE(report.keys(), (QStringList{"completedLength", "speed", "state", "totalLength"}));
+        QCOMPARE(report.keys(), (QStringList{"completedLength", "receivedLength", "speed", "state", "totalLength"}));
         for (const QString &key : report.keys())
             QVERIFY2(report.value(key).isString(), qPrintable(reports.texts.at(i)));
-        for (const char *key : {"completedLength", "totalLength", "speed"})
+        for (const char *key : {"completedLength", "totalLength", "speed", "receivedLength"})
             QVERIFY2(digits.match(report.value(key).toString()).hasMatch(), qPrintable(reports.texts.at(i)));
     }
     const QJsonObject last = reports.at(reports.size() - 1);
     QCOMPARE(last.value("state").toString(), QStringLiteral("complete"));
     QCOMPARE(last.value("completedLength").toString(), QString::number(size));
+    QCOMPARE(last.value("receivedLength").toString(), QString::number(size));
     QCOMPARE(last.value("totalLength").toString(), QString::number(size));
     if (delayMs > 0) // reports came while the server held the first byte
         QVERIFY(reports.size() >= 2);
@@ -223,6 +225,33 @@ void tst_Aria2Client::download()
     const int afterComplete = reports.size();
     QTest::qWait(1500);
     QCOMPARE(reports.size(), afterComplete);
+}
+
+void tst_Aria2Client::bytesInHandBelowAPiece()
+{
+    // A slow download: its first piece takes many reports to finish. The file's count stays at 0 all that
+    // time; the bytes in hand show it moving.
+    const QByteArray body = TestData::pattern(3 * 1024 * 1024);
+    server.addResource("/slow/package.bin", body);
+    PackageServer::Faults slow;
+    slow.bytesPerSecond = 32 * 1024;
+    server.setFaults("/slow/package.bin", slow);
+
+    Aria2Client client;
+    Reports reports(client);
+    client.startDownload(server.url("/slow/package.bin"), dir.filePath("slow"), "package.bin", false);
+    const auto moving = [&reports] {
+        for (int i = 0; i < reports.size(); ++i) {
+            const QJsonObject report = reports.at(i);
+            if (report.value("completedLength").toString() == "0"
+                && report.value("receivedLength").toString().toLongLong() > 0)
+                return true;
+        }
+        return false;
+    };
+    QVERIFY2(QTest::qWaitFor(moving, kEngineMs), qPrintable(reports.texts.join('\n')));
+    client.stopDownload(true);
+    QVERIFY(QTest::qWaitFor([&] { return reports.count("stop") == 1; }, kEngineMs));
 }
 
 void tst_Aria2Client::notFoundEndsPolling()
@@ -264,7 +293,7 @@ void tst_Aria2Client::pauseAndResume()
     for (int i = 0; i < reports.size(); ++i) {
         if (reports.state(i) == "stop") // the engine answers pause and resume with the download's id alone
             QCOMPARE(reports.at(i), (QJsonObject{{"state", "stop"}, {"completedLength", ""}, {"totalLength", ""},
-                                                 {"speed", ""}}));
+                                                 {"speed", ""}, {"receivedLength", ""}}));
     }
 }
 

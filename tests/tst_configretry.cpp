@@ -1,5 +1,6 @@
 #include "core/appconfig.h"
 #include "ui/homepage.h"
+#include "support/configservice.h"
 #include "support/namedprocess.h"
 #include "support/installfixture.h"
 #include "support/messagelog.h"
@@ -14,6 +15,8 @@
 #include <QtTest>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(ConfigService::Mode)
 
 namespace {
 
@@ -34,6 +37,8 @@ private slots:
     void notFoundTakesFailurePath();
     void silentServiceTakesFailurePath_data();
     void silentServiceTakesFailurePath();
+    void unendingReplyTakesFailurePath_data();
+    void unendingReplyTakesFailurePath();
 
 private:
     std::unique_ptr<InstallFixture> fixture;
@@ -165,6 +170,54 @@ void tst_ConfigRetry::silentServiceTakesFailurePath()
     settings->download_config = serviceUrl;
     QTRY_VERIFY_WITH_TIMEOUT(home->ui.install_btn->isEnabled(), 10000);
     QCOMPARE(fixture->service().requestCount(), requests + 1);
+    QCOMPARE(boxes->texts().size(), 1);
+}
+
+void tst_ConfigRetry::unendingReplyTakesFailurePath_data()
+{
+    QTest::addColumn<ConfigService::Mode>("mode");
+    QTest::addColumn<qint64>("bound"); // where the service gives in and ends its reply
+    QTest::addColumn<int>("limitMs");  // 0: the window's own
+
+    // Base64 text as fast as the window takes it: far past any configuration's size, well before the bound.
+    QTest::newRow("endless reply") << ConfigService::Mode::Endless << qint64(64) * 1024 * 1024 << 0;
+    // One byte a second: never a silence as long as the limit, but the whole exchange takes far longer.
+    QTest::newRow("trickling reply") << ConfigService::Mode::Trickle << qint64(15) << 2000;
+}
+
+void tst_ConfigRetry::unendingReplyTakesFailurePath()
+{
+    QFETCH(ConfigService::Mode, mode);
+    QFETCH(qint64, bound);
+    QFETCH(int, limitMs);
+    QVERIFY(home);
+    QVERIFY(fixture->isReady());
+    ConfigService &service = fixture->service();
+    const int ownLimit = home->configTimeoutMs;
+    const auto restore = qScopeGuard([&] {
+        service.setMode(ConfigService::Mode::Answer);
+        service.setFaultBound(-1);
+        home->configTimeoutMs = ownLimit;
+    });
+    if (limitMs > 0)
+        home->configTimeoutMs = limitMs;
+    service.setMode(mode);
+    service.setFaultBound(bound);
+    const int failures = messages->startingWith(QStringLiteral("[getDownloadConfig]:")).size();
+    const int requests = service.requestCount();
+
+    home->getDownloadConfig();
+    QVERIFY(!home->ui.install_btn->isEnabled());
+    QCOMPARE(messages->startingWith(QStringLiteral("[getDownloadConfig]:")).size(), failures + 1);
+    // The window went away from the reply before the service gave in, having taken little of it.
+    QTRY_VERIFY(service.lastFaultReply().ended);
+    QVERIFY2(service.lastFaultReply().clientLeft, qPrintable(QString::number(service.lastFaultReply().bytesSent)));
+    QVERIFY2(service.lastFaultReply().bytesSent < bound, qPrintable(QString::number(service.lastFaultReply().bytesSent)));
+
+    // The retry 2000 ms later reaches the answering service.
+    service.setMode(ConfigService::Mode::Answer);
+    QTRY_VERIFY_WITH_TIMEOUT(home->ui.install_btn->isEnabled(), 10000);
+    QCOMPARE(service.requestCount(), requests + 2);
     QCOMPARE(boxes->texts().size(), 1);
 }
 

@@ -35,21 +35,22 @@ void tst_DownloadSupervisor::parse_data()
     QTest::addColumn<qint64>("completed");
     QTest::addColumn<qint64>("total");
     QTest::addColumn<qint64>("speed");
+    QTest::addColumn<qint64>("received");
 
     QTest::newRow("engine report")
-        << R"({"state":"active","completedLength":"1048576","totalLength":"4194304","speed":"1000"})"
-        << "active" << qint64(1048576) << qint64(4194304) << qint64(1000);
+        << R"({"state":"active","completedLength":"1048576","totalLength":"4194304","speed":"1000","receivedLength":"1100000"})"
+        << "active" << qint64(1048576) << qint64(4194304) << qint64(1000) << qint64(1100000);
     QTest::newRow("beyond 4 GiB") << R"({"state":"complete","completedLength":"5368709120","totalLength":"5368709120"})"
-                                  << "complete" << qint64(5368709120LL) << qint64(5368709120LL) << qint64(0);
+                                  << "complete" << qint64(5368709120LL) << qint64(5368709120LL) << qint64(0) << qint64(0);
     QTest::newRow("pause answer") << R"({"state":"stop","completedLength":"","totalLength":"","speed":""})"
-                                  << "stop" << qint64(0) << qint64(0) << qint64(0);
-    QTest::newRow("members missing") << R"({"speed":"12"})" << "" << qint64(0) << qint64(0) << qint64(12);
+                                  << "stop" << qint64(0) << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("members missing") << R"({"speed":"12"})" << "" << qint64(0) << qint64(0) << qint64(12) << qint64(0);
     QTest::newRow("lengths not decimal") << R"({"state":"active","completedLength":"12ab","totalLength":"0x10"})"
-                                         << "active" << qint64(0) << qint64(0) << qint64(0);
+                                         << "active" << qint64(0) << qint64(0) << qint64(0) << qint64(0);
     QTest::newRow("lengths as numbers") << R"({"state":"active","completedLength":12,"totalLength":34})"
-                                        << "active" << qint64(0) << qint64(0) << qint64(0);
-    QTest::newRow("not JSON") << "garbage{" << "" << qint64(0) << qint64(0) << qint64(0);
-    QTest::newRow("array") << R"(["active"])" << "" << qint64(0) << qint64(0) << qint64(0);
+                                        << "active" << qint64(0) << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("not JSON") << "garbage{" << "" << qint64(0) << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("array") << R"(["active"])" << "" << qint64(0) << qint64(0) << qint64(0) << qint64(0);
 }
 
 void tst_DownloadSupervisor::parse()
@@ -60,6 +61,7 @@ void tst_DownloadSupervisor::parse()
     QTEST(report.completedLength, "completed");
     QTEST(report.totalLength, "total");
     QTEST(report.speed, "speed");
+    QTEST(report.receivedLength, "received");
 }
 
 void tst_DownloadSupervisor::engineAction_data()
@@ -223,9 +225,9 @@ void tst_DownloadSupervisor::networkChecks()
     QTEST(outcomes, "outcomes");
 }
 
-// "s" a download attempt starts, "r<n>" a report of n received bytes, "a<n>" the same with bytes arriving
-// (the engine's speed above 0), "d" a digest mismatch that downloads the package again, "R" Retry. "moved"
-// lists, per report, whether it showed progress (1) or not (0).
+// "s" a download attempt starts, "r<n>" a report of n bytes in hand, "p<ms>" the watchdog starts a period of
+// that many milliseconds, "d" a digest mismatch that downloads the package again, "R" Retry. "moved" lists,
+// per report, whether it showed progress (1) or not (0).
 void tst_DownloadSupervisor::progress_data()
 {
     QTest::addColumn<QString>("steps");
@@ -238,10 +240,16 @@ void tst_DownloadSupervisor::progress_data()
     // A body that always ends short, fetched again from byte 0 each time: no headway until an attempt
     // passes where an earlier one got, on either path.
     QTest::newRow("an attempt that starts over is no progress") << "s r50 s r10 r50 r60" << "1001";
-    QTest::newRow("engine: bytes arriving below a piece") << "s a0 a0 r0 a100" << "1101";
-    QTest::newRow("engine: bytes arriving while starting over") << "s r50 s a0 a20 a50 a60" << "10011";
+    QTest::newRow("engine: bytes in hand while starting over") << "s r50 s r0 r20 r50 r60" << "10001";
     QTest::newRow("a digest mismatch downloads afresh") << "s r50 d s r10 r20" << "111";
     QTest::newRow("Retry counts from nothing again") << "s r50 s r10 R r20 r30" << "1011";
+    // A period of one second needs 512 new bytes, one of 300 s 153600: a byte now and then is a standstill.
+    QTest::newRow("a trickle is no headway") << "s p1000 r1 r2 r3 r100 r511" << "00000";
+    QTest::newRow("the floor's worth over the period") << "s p1000 r1 r300 r512" << "001";
+    QTest::newRow("headway begins a new period") << "s p1000 r600 r700 r1100 r1200" << "1001";
+    QTest::newRow("a longer period needs more") << "s p300000 r100000 r153599 r153600" << "001";
+    QTest::newRow("only beyond the furthest point") << "s p1000 r1000 s p1000 r0 r1000 r1400 r1600" << "10001";
+    QTest::newRow("Retry counts the period from nothing") << "s p1000 r1000 R p1000 r100 r600" << "101";
 }
 
 void tst_DownloadSupervisor::progress()
@@ -256,10 +264,10 @@ void tst_DownloadSupervisor::progress()
             supervisor.digestResult(false);
         else if (step == QLatin1String("R"))
             supervisor.resetRetries();
+        else if (step.startsWith(QLatin1Char('p')))
+            supervisor.periodStarted(step.mid(1).toInt());
         else
-            moved += supervisor.progressed(step.mid(1).toLongLong(), step.startsWith(QLatin1Char('a')))
-                         ? QLatin1Char('1')
-                         : QLatin1Char('0');
+            moved += supervisor.progressed(step.mid(1).toLongLong()) ? QLatin1Char('1') : QLatin1Char('0');
     }
     QTEST(moved, "moved");
 }

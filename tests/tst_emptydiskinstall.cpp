@@ -38,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -143,6 +144,8 @@ private slots:
     void signedUrl();
     void bodyAlwaysShort_data();
     void bodyAlwaysShort();
+    void trickleIsStandstill_data();
+    void trickleIsStandstill();
 
 private:
     // The package: the fake product package's script, ended with "exit 0" and followed by `padding` bytes
@@ -1005,6 +1008,36 @@ void tst_EmptyDiskInstall::bodyAlwaysShort()
     QVERIFY(messageCount(QStringLiteral("download failed: ")) > 0);
     QCOMPARE(messageCount(QStringLiteral("QNetworkReplyImplPrivate::error: Internal problem")), 0);
 
+}
+
+void tst_EmptyDiskInstall::trickleIsStandstill_data()
+{
+    addPathRows();
+}
+
+void tst_EmptyDiskInstall::trickleIsStandstill()
+{
+    // A server that sends the package one byte a second: every second brings a byte, yet the package would
+    // take days. The failure view comes at the watchdog's time, as for a server that sends nothing.
+    QFETCH(bool, engine);
+    constexpr int kWatchdogMs = 3000;
+    const QByteArray bytes = package(256 * 1024);
+    server->addResource(kPackagePath, bytes);
+    PackageServer::Faults trickle;
+    trickle.bytesPerSecond = 1;
+    server->setFaults(kPackagePath, trickle);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine, kWatchdogMs));
+    KW_STEP(clickInstall());
+
+    QVERIFY2(QTest::qWaitFor([this] { return home->downloadTimedOut; }, kWatchdogMs + 10000),
+             "the failure view did not come while the package trickled");
+    QCOMPARE(downloadingPage()->currentPageIndex(), 1);
+    QVERIFY(!home->setupStarted);
+    QCOMPARE(messageCount(QStringLiteral("download failed: ")), 0);
+    // The bytes did keep coming: a GET of the package is being answered.
+    const QList<PackageServer::Request> requests = server->requests();
+    QVERIFY(std::any_of(requests.cbegin(), requests.cend(),
+                        [](const PackageServer::Request &request) { return request.method == "GET"; }));
 }
 
 int main(int argc, char *argv[])

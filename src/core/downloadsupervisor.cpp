@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QUrl>
 
+#include <algorithm>
 #include <climits>
 
 EngineReport EngineReport::parse(const QString &text)
@@ -18,6 +19,7 @@ EngineReport EngineReport::parse(const QString &text)
     report.completedLength = object.value(QStringLiteral("completedLength")).toString().toLongLong();
     report.totalLength = object.value(QStringLiteral("totalLength")).toString().toLongLong();
     report.speed = object.value(QStringLiteral("speed")).toString().toLongLong();
+    report.receivedLength = object.value(QStringLiteral("receivedLength")).toString().toLongLong();
     return report;
 }
 
@@ -55,13 +57,19 @@ void DownloadSupervisor::downloadStarted()
     phase = Phase::Running;
 }
 
-bool DownloadSupervisor::progressed(qint64 received, bool arriving)
+void DownloadSupervisor::periodStarted(int periodMs)
 {
-    if (received > furthest) {
-        furthest = received;
-        return true;
-    }
-    return arriving && received == furthest;
+    periodFrom = furthest;
+    periodNeeds = std::max<qint64>(1, kHeadwayFloorBytesPerSecond * periodMs / 1000);
+}
+
+bool DownloadSupervisor::progressed(qint64 received)
+{
+    furthest = std::max(furthest, received);
+    if (furthest - periodFrom < periodNeeds)
+        return false;
+    periodFrom = furthest;
+    return true;
 }
 
 bool DownloadSupervisor::claimFinished(qint64 received, qint64 expectedSize, bool pathComplete)
@@ -87,7 +95,7 @@ DownloadSupervisor::DigestOutcome DownloadSupervisor::digestResult(bool matches)
     if (md5Retries > 0) {
         --md5Retries;
         phase = Phase::Verified; // the re-download's start makes the next one claimable
-        furthest = 0;
+        furthest = periodFrom = 0;
         return DigestOutcome::Redownload;
     }
     phase = Phase::DigestFailed;
@@ -108,5 +116,5 @@ void DownloadSupervisor::resetRetries()
 {
     networkCheckFailures = 0;
     md5Retries = kMd5Retries;
-    furthest = 0;
+    furthest = periodFrom = 0;
 }

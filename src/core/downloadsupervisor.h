@@ -8,9 +8,10 @@
 struct EngineReport
 {
     QString state;
-    qint64 completedLength = 0;
+    qint64 completedLength = 0; // the package file's, whole pieces only
     qint64 totalLength = 0;
     qint64 speed = 0; // bytes per second arriving now
+    qint64 receivedLength = 0; // bytes of the package in hand, pieces still being written included
 
     static EngineReport parse(const QString &text);
 };
@@ -41,17 +42,25 @@ public:
     // http and https with a host. Any other address that the engine refused has nowhere else to go.
     static bool plainPathCanFetch(const QString &url);
 
+    // The least new data a watchdog period must bring to count as headway, as an average over the period:
+    // below what any working link carries. A server that sends a byte now and then is not downloading.
+    static constexpr qint64 kHeadwayFloorBytesPerSecond = 512;
+
     // A download attempt begins (the first, one after a failure, one on the other path): its completion is
     // to be verified once. The furthest point the package has reached stays: an attempt that starts over
     // from byte 0 makes no headway until it passes where an earlier one got.
     void downloadStarted();
 
-    // Whether this report is the sign of life that puts the watchdog off: its received count passes the
-    // furthest point this package has reached, across attempts and paths. `arriving` (the engine's speed
-    // above 0) also counts while the count stands at that point: the engine counts whole pieces only, so a
-    // slow download may move for a long time below one; bytes arriving while its count lies behind that
-    // point (the engine starting over) are ground already covered.
-    bool progressed(qint64 received, bool arriving = false);
+    // The watchdog starts a period of `periodMs`: headway is counted from the furthest point reached now,
+    // and the period needs the floor's worth of it. Until a first period, any new byte is headway.
+    void periodStarted(int periodMs);
+
+    // Whether this report completes the current period's headway, the sign of life that puts the watchdog
+    // off; a new period then begins here. `received` is the bytes of the package in hand (on the engine
+    // path, pieces still being written included). Only bytes beyond the furthest point this package has
+    // reached, across attempts and paths, are headway: bytes arriving while the count lies behind that
+    // point (a download starting over) are ground already covered.
+    bool progressed(qint64 received);
 
     // Whether this report finishes the current download and nobody has taken its verification yet; true
     // at most once per started download, however many completion reports arrive (also while the first one
@@ -85,4 +94,6 @@ private:
     enum class Phase { Idle, Running, Verifying, Verified, DigestFailed };
     Phase phase = Phase::Idle;
     qint64 furthest = 0; // the most bytes of this package any report has shown since it was last started afresh
+    qint64 periodFrom = 0; // the furthest point when the current watchdog period began
+    qint64 periodNeeds = 1; // the headway the current period needs
 };

@@ -136,7 +136,9 @@ void Aria2Client::emitState(const QString &state, const QJsonObject &result)
     const QJsonObject report{{QStringLiteral("state"), state},
                              {QStringLiteral("completedLength"), completedLength},
                              {QStringLiteral("totalLength"), totalLength},
-                             {QStringLiteral("speed"), result.value(QStringLiteral("downloadSpeed")).toString()}};
+                             {QStringLiteral("speed"), result.value(QStringLiteral("downloadSpeed")).toString()},
+                             // The download's own count also holds the pieces still being written.
+                             {QStringLiteral("receivedLength"), result.value(QStringLiteral("completedLength")).toString()}};
     emit sigDownloadState(jsonToString(report));
 }
 

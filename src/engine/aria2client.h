@@ -18,7 +18,8 @@ class QTimer;
 //     client->stopDownload(true);  ... client->stopDownload(false);   // pause, resume
 // Every 500 ms after the engine accepted the download, sigDownloadState carries a DownloadState text:
 // a JSON object with the strings "state" (the engine's status, e.g. "active", "paused", "complete",
-// "error", or "stop" for the answer to a pause/resume), "completedLength", "totalLength" and "speed"
+// "error", or "stop" for the answer to a pause/resume), "completedLength" (the file's whole pieces),
+// "totalLength", "speed" and "receivedLength" (the bytes in hand, pieces still being written included)
 // (decimal texts, empty when unknown). Reports stop after "complete" or "error". A download the engine
 // refuses to start (an error answer to it), or whose address is not a web address, is reported as one
 // "error". A start the engine never answers brings no report at all: the caller's watchdog sees the

@@ -156,9 +156,9 @@ private:
     // Download supervision (homepage_download.cpp).
     void beginDownload();
     // Turns one progress report into the percentage and, for the report that finishes the download, the
-    // package check; `pathComplete` is the download path's own word that it has finished, `moving` its word
-    // that bytes are arriving (the engine counts received bytes by whole pieces only).
-    void superviseProgress(qint64 received, qint64 total, bool pathComplete, bool moving);
+    // package check; `pathComplete` is the download path's own word that it has finished, `inHand` the bytes
+    // it holds (the engine counts `received` by whole pieces only).
+    void superviseProgress(qint64 received, qint64 total, bool pathComplete, qint64 inHand);
     void verifyPackage();
     void startDownloadWatchdog();
     void onDownloadWatchdog();
@@ -192,7 +192,7 @@ private:
     QString languageName = QStringLiteral("English");
     QString localAppDataDir;
     bool downloadTimedOut = false;
-    // Fires when the download has made no progress for downloadDuration; every progress restarts it.
+    // Fires when the download has made too little headway for downloadDuration; enough of it restarts it.
     QTimer *downloadWatchdog = nullptr;
     bool setupStarted = false;
     bool exeStarted = false;
@@ -205,7 +205,7 @@ private:
     int installProgress = 0;
     // How long a package that ended with an error has to write its marker before the run counts as failed.
     int markerGraceMs = 30000;
-    // The configuration request's limit on a silent service.
+    // The configuration exchange's limit, from the request to the reply's last byte.
     int configTimeoutMs = 30000;
     // The failure view shows a failed installer run: its Retry runs the package again.
     bool installFailed = false;

@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 constexpr int kNetworkCheckInterval = 1000;
 constexpr int kNetworkCheckLimitMs = 30000;
@@ -81,15 +83,16 @@ void HomePage::onAriar2State(QString msg)
         onDownloadFailed(QString());
         break;
     case DownloadSupervisor::EngineAction::Progress:
-        superviseProgress(report.completedLength, report.totalLength,
-                          report.state == QLatin1String("complete"), report.speed > 0);
+        // The file's count moves by whole pieces only: a slow download may move for a long time below one.
+        superviseProgress(report.completedLength, report.totalLength, report.state == QLatin1String("complete"),
+                          std::max(report.completedLength, report.receivedLength));
         break;
     }
 }
 
 void HomePage::onDownloadProgress(qint64 recv, qint64 total)
 {
-    superviseProgress(recv, total, false, false);
+    superviseProgress(recv, total, false, recv);
 }
 
 void HomePage::onDownloadSuccess(QString fileName)
@@ -102,11 +105,12 @@ void HomePage::onDownloadSuccess(QString fileName)
     }
 }
 
-void HomePage::superviseProgress(qint64 received, qint64 total, bool pathComplete, bool moving)
+void HomePage::superviseProgress(qint64 received, qint64 total, bool pathComplete, qint64 inHand)
 {
     // The watchdog measures a standstill, not the whole download: a large package on a slow line that
-    // keeps moving is not late. A download that keeps starting over is standing still.
-    if (supervisor.progressed(received, moving) && downloadWatchdog && downloadWatchdog->isActive())
+    // keeps moving is not late. A download that keeps starting over, or that gets a byte now and then, is
+    // standing still.
+    if (supervisor.progressed(inHand) && downloadWatchdog && downloadWatchdog->isActive())
         startDownloadWatchdog();
     if (downloadingPage) {
         int percent = 0;
@@ -243,6 +247,7 @@ void HomePage::startDownloadWatchdog()
         connect(downloadWatchdog, &QTimer::timeout, this, &HomePage::onDownloadWatchdog);
     }
     downloadWatchdog->start(downloadDuration);
+    supervisor.periodStarted(downloadDuration);
 }
 
 void HomePage::onDownloadWatchdog()

@@ -29,7 +29,12 @@
 //     --stall-later           after the first package GET, every later one stalls at once (a server that
 //                             stalls mid-body and never sends again)
 //     --away-at <after>,<ms> <after> ms after the first package GET, the server goes away for <ms>
+//   Configuration faults:
+//     --config-endless        the configuration reply begins as usual, then its text never ends
+//     --config-trickle        the configuration reply comes at one byte a second
 //
+// Every package answer that carries the package's last byte is printed with the client it went to
+// ("package server: last byte to <User-Agent>"): the download path that finished the download.
 // The marker and temporary folders are the installer's own rules applied to this process's environment
 // (XDG_DATA_HOME or ~/.local/share; TMPDIR), so start it with the environment the installer gets.
 #include "core/appconfig.h"
@@ -177,6 +182,8 @@ int main(int argc, char *argv[])
     option("wrong-first", "Serve another body to the first <n> package requests.", "n");
     option("stall-later", "After the first package GET, every later one stalls at once.");
     option("away-at", "<after> ms after the first package GET, go away for <ms>.", "after,ms");
+    option("config-endless", "Answer the configuration with a reply that never ends.");
+    option("config-trickle", "Answer the configuration at one byte a second.");
     parser.addHelpOption();
     parser.process(app);
 
@@ -197,6 +204,10 @@ int main(int argc, char *argv[])
         say(QStringLiteral("demo services: bad package fault options"));
         return 1;
     }
+    if (parser.isSet(QStringLiteral("config-endless")))
+        services.configService().setMode(ConfigService::Mode::Endless);
+    if (parser.isSet(QStringLiteral("config-trickle")))
+        services.configService().setMode(ConfigService::Mode::Trickle);
     if (parser.isSet(QStringLiteral("ca"))) {
         const QString target = parser.value(QStringLiteral("ca"));
         QFile::remove(target);
@@ -240,6 +251,7 @@ int main(int argc, char *argv[])
     qint64 bytesSeen = 0;
     QElapsedTimer bytesStill;
     bytesStill.start();
+    int lastBytes = 0;
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [&] {
         for (; configRequests < services.configService().requestCount(); ++configRequests)
@@ -272,6 +284,10 @@ int main(int argc, char *argv[])
                     .arg(bytes)
                     .arg(packageSize));
         }
+        const QList<PackageServer::Request> finished = services.packageServer().lastByteRequests();
+        for (; lastBytes < finished.size(); ++lastBytes)
+            say(QStringLiteral("package server: last byte to %1")
+                    .arg(QString::fromLatin1(finished.at(lastBytes).header("User-Agent"))));
     });
     report.start(100);
 

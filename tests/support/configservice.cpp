@@ -9,6 +9,8 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 struct ConfigService::State
@@ -16,9 +18,91 @@ struct ConfigService::State
     mutable std::mutex mutex;
     QByteArray body = "{}";
     Mode mode = Mode::Answer;
+    qint64 faultBound = -1;
+    FaultReply faultReply;
     QList<QByteArray> requests;
+    bool stopping = false;
+    std::condition_variable stop;
     // Last, so it stops (and no handler runs) before the members above go.
     LoopbackHttpsServer https;
+
+    ~State()
+    {
+        // A trickle waiting between two bytes must not hold the server's end.
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        stop.notify_all();
+    }
+
+    // False when the service is being destroyed.
+    bool pause(int ms)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return !stop.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+    }
+
+    // Records what one faulty reply has written; false when the client has gone.
+    bool sent(httplib::DataSink &sink, const QByteArray &bytes)
+    {
+        const bool written = sink.write(bytes.constData(), size_t(bytes.size()));
+        std::lock_guard<std::mutex> lock(mutex);
+        if (written)
+            faultReply.bytesSent += bytes.size();
+        else
+            faultReply.clientLeft = faultReply.ended = true;
+        return written;
+    }
+
+    void ended()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        faultReply.ended = true;
+    }
+
+    bool beyondBound()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return faultBound >= 0 && faultReply.bytesSent >= faultBound;
+    }
+
+    void endless(const QByteArray &answer, httplib::Response &response)
+    {
+        // The answer without its closing quote and brace: a valid beginning whose "data" text never ends.
+        const QByteArray beginning = answer.endsWith("\"}") ? answer.left(answer.size() - 2) : answer;
+        response.status = 200;
+        response.set_chunked_content_provider("application/json", [this, beginning](size_t offset, httplib::DataSink &sink) {
+            if (offset == 0)
+                return sent(sink, beginning);
+            if (beyondBound()) {
+                sent(sink, "\"}");
+                sink.done();
+                ended();
+                return true;
+            }
+            // About 64 MB a second: a fast link, and a bound a test reaches in a second, not at once.
+            return sent(sink, QByteArray(64 * 1024, 'A')) && pause(1);
+        });
+    }
+
+    void trickle(const QByteArray &answer, httplib::Response &response)
+    {
+        response.status = 200;
+        response.set_content_provider(size_t(answer.size()), "application/json",
+                                      [this, answer](size_t offset, size_t, httplib::DataSink &sink) {
+            const QByteArray rest = answer.mid(int(offset));
+            if (beyondBound()) {
+                ended();
+                return sent(sink, rest);
+            }
+            if (!sent(sink, rest.left(1)))
+                return false;
+            if (rest.size() == 1)
+                ended();
+            return pause(1000);
+        });
+    }
 
     void handle(const httplib::Request &request, httplib::Response &response)
     {
@@ -29,6 +113,8 @@ struct ConfigService::State
             requests.append(QByteArray::fromStdString(request.body));
             answer = body;
             answerMode = mode;
+            if (mode == Mode::Endless || mode == Mode::Trickle)
+                faultReply = FaultReply();
         }
         switch (answerMode) {
         case Mode::Drop:
@@ -42,6 +128,12 @@ struct ConfigService::State
         case Mode::Answer:
             response.status = 200;
             response.set_content(answer.toStdString(), "application/json");
+            return;
+        case Mode::Endless:
+            endless(answer, response);
+            return;
+        case Mode::Trickle:
+            trickle(answer, response);
             return;
         }
     }
@@ -106,6 +198,18 @@ void ConfigService::setMode(Mode mode)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->mode = mode;
+}
+
+void ConfigService::setFaultBound(qint64 bytes)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->faultBound = bytes;
+}
+
+ConfigService::FaultReply ConfigService::lastFaultReply() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->faultReply;
 }
 
 int ConfigService::requestCount() const

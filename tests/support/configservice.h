@@ -30,8 +30,24 @@ public:
     void setDataText(const QByteArray &data);   // the "data" member exactly as given (broken lines...)
     void setReplyBody(const QByteArray &body);  // the whole reply body as given (garbage, {} ...)
 
-    enum class Mode { Answer, NotFound, Drop }; // Drop: the connection closes without an answer
+    // Drop: the connection closes without an answer. Endless: the answer's beginning, then Base64 text for
+    // ever (chunked, about 64 MB a second). Trickle: the answer with its Content-Length, one byte
+    // a second.
+    enum class Mode { Answer, NotFound, Drop, Endless, Trickle };
     void setMode(Mode mode);
+    // A client still reading an Endless or Trickle reply once it has sent this many body bytes gets the
+    // rest at once (the trickle's remaining bytes, the endless reply's end), so that a client that would
+    // read for ever shows it by a success instead of holding a test. -1 (the default): no bound.
+    void setFaultBound(qint64 bytes);
+
+    // How the last Endless or Trickle reply went.
+    struct FaultReply
+    {
+        qint64 bytesSent = 0;    // body bytes written
+        bool clientLeft = false; // the client went away before the reply's end
+        bool ended = false;      // the reply has ended (the client left, or it was sent to its end)
+    };
+    FaultReply lastFaultReply() const;
 
     int requestCount() const; // POSTs received
     QList<QByteArray> requestBodies() const;

@@ -351,6 +351,12 @@ QList<PackageServer::Request> PackageServer::requests() const
     return m_requests;
 }
 
+QList<PackageServer::Request> PackageServer::lastByteRequests() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastByteRequests;
+}
+
 int PackageServer::requestCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -367,6 +373,7 @@ void PackageServer::clearRequests()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.clear();
     m_bodyBytesSent = 0;
+    m_lastByteRequests.clear();
 }
 
 bool PackageServer::waitForRequests(int count, int timeoutMs)
@@ -573,8 +580,8 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
     const qint64 rate = faults.bytesPerSecond;
     const qint64 corruptAt = faults.corruptByteAt;
     // Sends the piece of the body at `offset`; the number of bytes sent, or -1 to drop the connection.
-    auto sendPiece = [this, source, from, length, cut, stall, rate, corruptAt, sent](qint64 offset,
-                                                                                  httplib::DataSink &sink) -> qint64 {
+    auto sendPiece = [this, source, from, length, cut, stall, rate, corruptAt, sent, size, seen](
+                         qint64 offset, httplib::DataSink &sink) -> qint64 {
         if (stall >= 0 && offset >= stall) {
             // Silence on an open connection, until the client gives up (the next write fails then) or the
             // server goes away; bounded so that a forgotten connection cannot hold a test for ever.
@@ -600,6 +607,10 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
                 return -1;
             *sent += n;
             m_bodyBytesSent += n;
+            if (from + offset + n == size) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_lastByteRequests.append(seen);
+            }
             if (rate > 0 && !sleepUnlessStopping(int(n * 1000 / rate)))
                 return -1;
         }

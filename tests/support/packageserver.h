@@ -123,6 +123,9 @@ public:
     void clearFaults();                                       // both kinds
 
     QList<Request> requests() const;
+    // The requests whose answer carried the last byte of their resource, in the order it was sent: which
+    // client finished a download.
+    QList<Request> lastByteRequests() const;
     // One line per request so far: "<method> <path> Range: <value> If-Range: <value>" (empty values when absent).
     QStringList rangeLog() const;
     int requestCount() const;
@@ -170,4 +173,5 @@ private:
     Faults m_faults;
     QList<Request> m_requests;
     std::atomic<qint64> m_bodyBytesSent{0};
+    QList<Request> m_lastByteRequests;
 };
