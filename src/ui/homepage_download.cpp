@@ -23,7 +23,6 @@
 #include <QUrl>
 
 namespace {
-constexpr int kNetworkCheckInterval = 1000;
 constexpr int kNetworkCheckLimitMs = 30000;
 constexpr int kResumeDelay = 1000;
 }
@@ -177,7 +176,7 @@ void HomePage::startNetworkCheck()
     stopNetworkCheck();
     networkCheckTimer = new QTimer(this);
     connect(networkCheckTimer, &QTimer::timeout, this, &HomePage::onNetworkCheckTick);
-    networkCheckTimer->start(kNetworkCheckInterval);
+    networkCheckTimer->start(networkCheckIntervalMs);
 }
 
 void HomePage::stopNetworkCheck()
@@ -212,7 +211,7 @@ void HomePage::onNetworkCheckTick()
     case DownloadSupervisor::CheckOutcome::KeepChecking:
         break;
     }
-    timer->start(kNetworkCheckInterval);
+    timer->start(networkCheckIntervalMs);
 }
 
 bool HomePage::checkIsNetwork()
