@@ -1,5 +1,3 @@
-// KW_TEST_RUN_SERIAL: holds the engine ports 6800-6900, which every engine-using test searches.
-//
 // The whole install in this process, from an empty disk: the home window fetches its configuration from the
 // local configuration service, "Install" is clicked, the package comes from the package server (or nginx)
 // through the real download engine or the plain HTTP path, is verified, installed by the fake product
