@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config lld
   qtbase5-dev qttools5-dev-tools qttools5-dev libqt5x11extras5-dev qttranslations5-l10n
   libaria2-0-dev libcpp-httplib-dev libssl-dev libxcb1-dev
   openssl ca-certificates

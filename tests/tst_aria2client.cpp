@@ -4,6 +4,7 @@
 #include "core/jsontext.h"
 #include "engine/aria2client.h"
 #include "engine/systemproxy.h"
+#include "support/closedport.h"
 #include "support/localeventlog.h"
 #include "support/messagelog.h"
 #include "support/packageserver.h"
@@ -26,6 +27,8 @@
 #include <QtTest>
 
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,17 +56,6 @@ public:
         return n;
     }
     QStringList texts;
-};
-
-// Points the client's endpoint at another port for the life of the object.
-class EndpointPort
-{
-public:
-    explicit EndpointPort(int port) : saved(rpcPort) { rpcPort = port; }
-    ~EndpointPort() { rpcPort = saved; }
-
-private:
-    int saved;
 };
 
 void clearProxyEnvironment()
@@ -157,7 +149,21 @@ private slots:
     void foreignListenerOnIpv6Loopback();
     void packageFetchedAsOneFile_data();
     void packageFetchedAsOneFile();
+
+private:
+    // Waits until no request of the client is under way, then tells whether its poll timer has stopped: a
+    // report comes only from the answer to a request, so the client then reports nothing more by itself.
+    static bool quiet(const Aria2Client &client);
 };
+
+bool tst_Aria2Client::quiet(const Aria2Client &client)
+{
+    const auto underWay = [&client] {
+        const QList<QNetworkReply *> replies = client.manager->findChildren<QNetworkReply *>();
+        return std::any_of(replies.cbegin(), replies.cend(), [](const QNetworkReply *reply) { return !reply->isFinished(); });
+    };
+    return QTest::qWaitFor([&] { return !underWay(); }, kEngineMs) && !(client.pollTimer && client.pollTimer->isActive());
+}
 
 void tst_Aria2Client::initTestCase()
 {
@@ -223,7 +229,7 @@ void tst_Aria2Client::download()
 
     // Polling has stopped: no further status report.
     const int afterComplete = reports.size();
-    QTest::qWait(1500);
+    QVERIFY(quiet(client));
     QCOMPARE(reports.size(), afterComplete);
 }
 
@@ -262,7 +268,7 @@ void tst_Aria2Client::notFoundEndsPolling()
     QVERIFY(QTest::qWaitFor([&] { return reports.count("error") == 1; }, kEngineMs));
     QCOMPARE(reports.state(reports.size() - 1), QStringLiteral("error"));
     const int afterError = reports.size();
-    QTest::qWait(1500);
+    QVERIFY(quiet(client));
     QCOMPARE(reports.size(), afterError);
 }
 
@@ -341,13 +347,15 @@ void tst_Aria2Client::secretRequired()
 void tst_Aria2Client::stoppedEnginePort()
 {
     MessageLog log;
-    EndpointPort closed(TestEnv::freeLoopbackPort());
+    const ClosedPort stopped;
+    QVERIFY(stopped.port());
+    const TestEngine::EndpointPort closed(stopped.port());
     Aria2Client client;
     Reports reports(client);
     client.startDownload(server.url("/never.exe"), dir.filePath("never"), "never.exe", false);
     client.stopDownload(true);
     QTRY_COMPARE_WITH_TIMEOUT(log.startingWith("Error:").size(), 2, 15000);
-    QTest::qWait(1000); // no poll timer exists, so nothing more comes
+    QVERIFY(quiet(client)); // no poll timer exists, so nothing more comes
     QCOMPARE(reports.size(), 0);
 }
 
@@ -364,7 +372,7 @@ void tst_Aria2Client::refusedStart()
     QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 15000);
     QCOMPARE(reports.state(0), QStringLiteral("error"));
     QCOMPARE(log.startingWith("[Aria2Client startDownload refused]:").size(), 1);
-    QTest::qWait(1500);
+    QVERIFY(quiet(client));
     QCOMPARE(reports.size(), 1);
 }
 
@@ -397,7 +405,7 @@ void tst_Aria2Client::requestBodies()
     answer.body = "{}";
     answer.contentType = "application/json";
     endpoint.addResource("/jsonrpc", answer);
-    EndpointPort port(endpoint.port());
+    const TestEngine::EndpointPort port(endpoint.port());
     MessageLog log;
 
     Aria2Client client;

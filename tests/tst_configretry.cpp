@@ -22,6 +22,8 @@ namespace {
 
 // A product name of this run alone: other tests, and other runs of this one, end processes by their names.
 const QString kAppName = TestEnv::ownName(QStringLiteral("Retrytest"));
+// The delay of the retry after a failed request in these rows.
+constexpr int kRetryMs = 200;
 
 } // namespace
 
@@ -66,7 +68,12 @@ void tst_ConfigRetry::noServiceAtStart()
 {
     fixture->stopService();
     home = std::make_unique<HomePage>();
-    // Three failed attempts: the first at start, then one every 2000 ms after the box was closed.
+    // The window's own times: a request gives up on a silent service after 30 s, and the next one follows
+    // 2000 ms after a failure. No row here is about how long they are, so the retry comes sooner.
+    QCOMPARE(home->configTimeoutMs, 30000);
+    QCOMPARE(home->configRetryMs, 2000);
+    home->configRetryMs = kRetryMs;
+    // Three failed attempts: the first at start, then one every kRetryMs after the box was closed.
     QTRY_VERIFY_WITH_TIMEOUT(messages->startingWith(QStringLiteral("[getDownloadConfig]:")).size() >= 3, 20000);
     QVERIFY(!home->ui.install_btn->isEnabled());
     QCOMPARE(boxes->texts(),
@@ -89,8 +96,8 @@ void tst_ConfigRetry::noServiceAtStart()
     product.kill();
     product.waitForFinished();
 
-    // Nothing further is asked once a configuration has arrived.
-    QTest::qWait(2500);
+    // Nothing further is asked once a configuration has arrived: not in several times the retry's delay.
+    QTest::qWait(5 * kRetryMs);
     QCOMPARE(fixture->service().requestCount(), 1);
 }
 
@@ -109,7 +116,7 @@ void tst_ConfigRetry::notFoundTakesFailurePath()
     // The message shows once per run only.
     QCOMPARE(boxes->texts().size(), 1);
 
-    // The retry 2000 ms later finds the service answering again.
+    // The retry kRetryMs later finds the service answering again.
     service.setMode(ConfigService::Mode::Answer);
     QTRY_VERIFY_WITH_TIMEOUT(home->ui.install_btn->isEnabled(), 10000);
     QCOMPARE(service.requestCount(), requests + 2);
@@ -117,10 +124,9 @@ void tst_ConfigRetry::notFoundTakesFailurePath()
 
 void tst_ConfigRetry::silentServiceTakesFailurePath_data()
 {
-    QTest::addColumn<int>("limitMs"); // 0: the window's own
+    QTest::addColumn<int>("limitMs");
     QTest::addColumn<int>("safetyNetMs");
 
-    QTest::newRow("the window's own limit") << 0 << 45000;
     QTest::newRow("a shorter limit") << 1500 << 20000;
 }
 
@@ -155,8 +161,7 @@ void tst_ConfigRetry::silentServiceTakesFailurePath()
         settings->download_config = serviceUrl;
         home->configTimeoutMs = ownLimit;
     });
-    if (limitMs > 0)
-        home->configTimeoutMs = limitMs;
+    home->configTimeoutMs = limitMs;
     const int failures = messages->startingWith(QStringLiteral("[getDownloadConfig]:")).size();
 
     home->getDownloadConfig();
@@ -165,7 +170,7 @@ void tst_ConfigRetry::silentServiceTakesFailurePath()
     QVERIFY(!home->ui.install_btn->isEnabled());
     QCOMPARE(messages->startingWith(QStringLiteral("[getDownloadConfig]:")).size(), failures + 1);
 
-    // The retry 2000 ms later reaches the answering service.
+    // The retry kRetryMs later reaches the answering service.
     const int requests = fixture->service().requestCount();
     settings->download_config = serviceUrl;
     QTRY_VERIFY_WITH_TIMEOUT(home->ui.install_btn->isEnabled(), 10000);

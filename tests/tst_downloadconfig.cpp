@@ -1,10 +1,12 @@
 #include "core/downloadconfig.h"
 #include "core/eventrecord.h"
 #include "ui/homepage.h"
+#include "support/closedport.h"
 #include "support/installfixture.h"
 #include "support/messagelog.h"
 #include "support/modalanswerer.h"
 #include "support/noexecmount.h"
+#include "support/testengine.h"
 #include "support/testenv.h"
 
 #include <QDesktopServices>
@@ -48,6 +50,9 @@ private:
     QJsonObject fullConfiguration(const QJsonValue &appName, const QJsonValue &version,
                                   const QJsonValue &proxy = true) const;
 
+    // A download the window starts asks an engine where none answers, never another test's installer's.
+    ClosedPort noEngine;
+    TestEngine::EndpointPort engineEndpoint{noEngine.port()};
     std::unique_ptr<InstallFixture> fixture;
     std::unique_ptr<ModalAnswerer> boxes;
     std::unique_ptr<HomePage> home;
@@ -56,6 +61,7 @@ private:
 
 void tst_DownloadConfig::initTestCase()
 {
+    QVERIFY(noEngine.port());
     fixture = std::make_unique<InstallFixture>();
     QVERIFY(fixture->isReady());
     boxes = std::make_unique<ModalAnswerer>();

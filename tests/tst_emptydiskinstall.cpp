@@ -1,5 +1,3 @@
-// KW_TEST_RUN_SERIAL: holds the engine ports 6800-6900, which every engine-using test searches.
-//
 // The whole install in this process, from an empty disk: the home window fetches its configuration from the
 // local configuration service, "Install" is clicked, the package comes from the package server (or nginx)
 // through the real download engine or the plain HTTP path, is verified, installed by the fake product
@@ -161,6 +159,9 @@ private:
     bool failDigestFourTimes(const QByteArray &bytes, bool engine);
     // Waits for the completed window, presses "Start Now" and waits for the installer to quit by itself.
     bool finishInstall();
+    // The package is checked no more until the user asks: its last check ended in the failure view, which
+    // only a new download leaves, and neither a download nor a network check (which would start one) runs.
+    bool noFurtherCheck();
     QStringList eventNames() const;
     int messageCount(const QString &prefix) const;
     QString filePath() const { return home->config.filePath; }
@@ -269,6 +270,14 @@ bool tst_EmptyDiskInstall::openHome(const QString &downloadUrl, const QByteArray
         fixture->service().setConfiguration(configuration(downloadUrl, md5));
         home = std::make_unique<HomePage>();
         home->setDownloadDuration(watchdogMs);
+        // The window's own pauses: 42 sleeps of 50 ms before the completed window, the quit 2000 ms after the
+        // product's start, a network check every 1000 ms. No row here is about them: they are kept short.
+        QCOMPARE(home->completionSleepMs, 50);
+        QCOMPARE(home->quitDelayMs, 2000);
+        QCOMPARE(home->networkCheckIntervalMs, 1000);
+        home->completionSleepMs = 1;
+        home->quitDelayMs = 1;
+        home->networkCheckIntervalMs = 100;
         home->show();
         QTRY_VERIFY_WITH_TIMEOUT(home->ui.install_btn->isEnabled(), 15000);
         QCOMPARE(home->config.appName, kAppName);
@@ -311,21 +320,31 @@ bool tst_EmptyDiskInstall::finishInstall()
                  "the completed window did not show");
         QVERIFY(!QFile::exists(markerPath));
         const QString product = home->config.installDir;
-        emit home->downloadedPage->sigStartExe();
-        QVERIFY(QTest::qWaitFor(
-            [&] { return fileBytes(FakeProductPackage::startsFile(product)) == QByteArray("started\n"); }, 10000));
-        QVERIFY(browser.opened.contains(QStringLiteral("http://127.0.0.1:9/thanks")));
-
-        // The installer quits by itself a moment after the launch: every running event loop ends then.
+        // The installer quits by itself a moment after the launch: every running event loop ends then. The
+        // loop runs from the press on, so that even a quit right after the launch ends it.
         QEventLoop loop;
         QTimer limit;
         limit.setSingleShot(true);
         connect(&limit, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
         limit.start(10000);
+        QTimer::singleShot(0, home->downloadedPage, [this] { emit home->downloadedPage->sigStartExe(); });
         QCOMPARE(loop.exec(), 0);
         // Take the quit back so that the next case's nested waits run: a quit is remembered until exec ends.
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         qApp->exec();
+
+        QVERIFY(QTest::qWaitFor(
+            [&] { return fileBytes(FakeProductPackage::startsFile(product)) == QByteArray("started\n"); }, 10000));
+        QVERIFY(browser.opened.contains(QStringLiteral("http://127.0.0.1:9/thanks")));
+    });
+}
+
+bool tst_EmptyDiskInstall::noFurtherCheck()
+{
+    return TestEnv::checked([&] {
+        QVERIFY(home->supervisor.digestFailed());
+        QVERIFY(!home->networkCheckTimer);
+        QCOMPARE(downloadingPage()->currentPageIndex(), 1);
     });
 }
 
@@ -636,7 +655,7 @@ void tst_EmptyDiskInstall::wrongBytes()
     const QByteArray bytes = package(64 * 1024);
     // The first download and three more, then the failure view; no installer.
     KW_STEP(failDigestFourTimes(bytes, engine));
-    QTest::qWait(1500);
+    KW_STEP(noFurtherCheck());
     QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 4);
     QVERIFY(!home->setupStarted);
     QCOMPARE(EventRecord::instance()->engineEnabled(), engine);
@@ -647,7 +666,7 @@ void tst_EmptyDiskInstall::wrongBytes()
     QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 8; }, kInstallMs));
     QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 8);
     QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
-    QTest::qWait(1500);
+    KW_STEP(noFurtherCheck());
     QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 8);
     QVERIFY(!home->setupStarted);
     const QStringList names = eventNames();

@@ -2,6 +2,8 @@
 // process-wide, so every case hands it a configuration of its own that points at a fresh sink. The
 // default event-log host resolves to this machine in this process, so that a recorder without
 // configuration reaches a local sink too. Stopping is in tst_eventrecordstop, since it cannot be undone.
+// KW_TEST_LOCK demo-ports: the default endpoint's sink listens on 8086, the event log port the demo services
+// take.
 #include "core/appconfig.h"
 #include "core/devicefingerprint.h"
 #include "core/downloadconfig.h"

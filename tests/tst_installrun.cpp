@@ -31,6 +31,8 @@ const QString kAppName = TestEnv::ownName(QStringLiteral("Wholeinstall"));
 // How long a case waits for an installer run to end in the completed window or the failure view: several
 // times what one takes, and a failed wait ends its case well within the limit of a test function.
 constexpr int kRunMs = 20000;
+// The quit after the product's start in a window whose row waits for it not to come.
+constexpr int kQuitDelayMs = 100;
 
 QByteArray fileBytesOf(const QString &path)
 {
@@ -182,6 +184,8 @@ HomePage *tst_InstallRun::installPackage(const QByteArray &package, const QStrin
         window->config.md5 = QString::fromLatin1(FakeProductPackage::md5(package));
         window->config.installDir = installRoot;
         window->markerGraceMs = 1000;
+        // The rows of these windows are not about the pause before the completed window: it is kept short.
+        window->completionSleepMs = 1;
         QVERIFY(FakeProductPackage::save(window->config.filePath, package));
         QTest::mouseClick(window->ui.install_btn, Qt::LeftButton);
         QVERIFY2(window->setupStarted, "Install did not start the package's installer");
@@ -304,6 +308,8 @@ void tst_InstallRun::markerWithoutProduct()
             retire(window);
     });
     KW_STEP(window = installPackage(FakeProductPackage::script(kAppName, marker), root));
+    // A quit after a launch would come this soon after it.
+    window->quitDelayMs = kQuitDelayMs;
 
     QVERIFY(QTest::qWaitFor([&] { return window->downloadedPage && window->downloadedPage->isVisible(); }, kRunMs));
     const QString product = root + QLatin1Char('/') + kAppName + QLatin1Char('/') + kAppName + QStringLiteral(".exe");
@@ -315,7 +321,7 @@ void tst_InstallRun::markerWithoutProduct()
 
     // Neither a launch nor thanks, and no quiet exit: the window waits for the user to close it.
     QEventLoop loop;
-    QTimer::singleShot(3000, &loop, [&loop] { loop.exit(7); });
+    QTimer::singleShot(10 * kQuitDelayMs, &loop, [&loop] { loop.exit(7); });
     QCOMPARE(loop.exec(), 7); // a quit would end the wait sooner, with 0
     QVERIFY(window->downloadedPage->isVisible());
     QCOMPARE(opened.size(), pagesOpened);
@@ -429,6 +435,7 @@ void tst_InstallRun::swappedAfterDigest()
     window->config.md5 = QString::fromLatin1(FakeProductPackage::md5(verified));
     window->config.installDir = root;
     window->markerGraceMs = 1000;
+    window->completionSleepMs = 1;
     const QString package = window->config.filePath;
     const QString folder = window->config.downloadDir;
     const QString above = QFileInfo(folder).path();

@@ -9,12 +9,14 @@
 #include "ui/downloadingpage.h"
 #include "ui/homepage.h"
 #include "support/anotheruser.h"
+#include "support/closedport.h"
 #include "support/installfixture.h"
 #include "support/modalanswerer.h"
 #include "support/nginxserver.h"
 #include "support/packageserver.h"
 #include "support/recordedevents.h"
 #include "support/testcertificates.h"
+#include "support/testengine.h"
 #include "support/testenv.h"
 
 #include <QFile>
@@ -76,6 +78,9 @@ private:
     QString folderMessage(const QString &folder) const;
     void openHome();
 
+    // The downloads the windows start ask an engine where none answers, never another test's installer's.
+    ClosedPort noEngine;
+    TestEngine::EndpointPort engineEndpoint{noEngine.port()};
     std::unique_ptr<InstallFixture> fixture;
     std::unique_ptr<ModalAnswerer> boxes;
     std::unique_ptr<PackageServer> server;
@@ -89,6 +94,7 @@ private:
 
 void tst_InstallStart::initTestCase()
 {
+    QVERIFY(noEngine.port());
     fixture = std::make_unique<InstallFixture>();
     QVERIFY(fixture->isReady());
     server = std::make_unique<PackageServer>();

@@ -3,6 +3,7 @@
 #include "support/demoservices.h"
 #include "support/installerprocess.h"
 #include "support/testenv.h"
+#include "support/xserver.h"
 
 #include <QFileInfo>
 
@@ -22,7 +23,7 @@
 // A second start of the installer brings the first one's home window forward and ends with -1. The
 // real executable (its demo build, which talks to the local demo services only) runs on an X server of
 // this test's own, with a window manager (openbox), so that minimising and activation exist and no other
-// test's windows are managed. KW_TEST_RUN_SERIAL: the demo services listen on fixed ports.
+// test's windows are managed. KW_TEST_LOCK demo-ports: the demo services listen on fixed ports.
 class tst_SecondInstance : public QObject
 {
     Q_OBJECT
@@ -166,14 +167,7 @@ void tst_SecondInstance::initTestCase()
                                               runtimeDir.filePath(QStringLiteral("data/") + appName + QStringLiteral(".conf")));
     QVERIFY2(services->isListening(), qPrintable(services->error()));
 
-    // Xvfb picks a free display and writes its number on the given descriptor.
-    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                         QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    QVERIFY(server.waitForStarted());
-    while (!server.canReadLine() && server.waitForReadyRead(20000)) {
-    }
-    display = ":" + server.readLine().trimmed();
+    display = startXServer(server);
     QVERIFY(display.size() > 1);
 
     int screen = 0;

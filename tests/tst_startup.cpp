@@ -1,5 +1,7 @@
 // Start-up pieces: command-line options, the product table, the JSON text helpers, the fonts, and the open
 // files the installer may hold.
+// KW_TEST_LOCK demo-ports: starts the demo installer, which asks the demo services' fixed ports, so that it
+// runs beside no test that serves them.
 #include "core/appconfig.h"
 #include "core/jsontext.h"
 #include "core/startupoptions.h"

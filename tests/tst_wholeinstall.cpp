@@ -3,12 +3,15 @@
 // package's installer run with its four arguments, the marker, the completed window, the product started
 // once (by "Start Now" or by itself ten seconds later), the thanks page opened and the installer ended;
 // and the install events the event log received, in order.
-// KW_TEST_RUN_SERIAL: the demo services listen on the fixed ports the demo build names.
+// The installer runs on an X server of this test's own, so that a press from outside lands on its window and
+// never on another test's. KW_TEST_LOCK demo-ports: the demo services listen on the fixed ports the demo build
+// names.
 #include "core/appconfig.h"
 #include "support/demoservices.h"
 #include "support/fakeproductpackage.h"
 #include "support/installerprocess.h"
 #include "support/testenv.h"
+#include "support/xserver.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -26,6 +29,7 @@ class tst_WholeInstall : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void install_data();
     void install();
     void secondNameWhileInstalling();
@@ -34,6 +38,7 @@ private:
     // The folders of a row under `dir` (an earlier installation on PATH that gives the install folder, a
     // browser that records the pages it is asked to open) and the environment the installer starts with.
     static QProcessEnvironment prepareRow(const QDir &dir, const InstallerProcess &installer);
+    QProcess xServer;
 };
 
 namespace {
@@ -124,7 +129,17 @@ void tst_WholeInstall::initTestCase()
     const QString missing = TestEnv::missingForButtonPresses();
     if (!missing.isEmpty())
         KW_SKIP_UNLESS_CI(missing);
+    // The installer and the presses (processes of their own) take this display from the environment.
+    const QByteArray display = startXServer(xServer);
+    QVERIFY2(!display.isEmpty(), "Xvfb did not start");
+    qputenv("DISPLAY", display);
     AppConfig::instance()->load();
+}
+
+void tst_WholeInstall::cleanupTestCase()
+{
+    xServer.kill();
+    xServer.waitForFinished();
 }
 
 void tst_WholeInstall::install_data()

@@ -65,6 +65,8 @@ private:
     QString gid;
     QTimer *pollTimer = nullptr;
     bool firstStart = true;
+
+    friend class tst_Aria2Client;
 };
 
 // A JSON-RPC 2.0 request object: id, "2.0", method and params, without the secret.

@@ -207,6 +207,14 @@ private:
     int markerGraceMs = 30000;
     // The configuration exchange's limit, from the request to the reply's last byte.
     int configTimeoutMs = 30000;
+    // How long after a failed configuration request (after its message box closed) the next one is made.
+    int configRetryMs = 2000;
+    // The interval of the network checks after a failed download.
+    int networkCheckIntervalMs = 1000;
+    // Each of the 42 sleeps of the pause between the marker and the completed window (2.1 s in all).
+    int completionSleepMs = 50;
+    // How long after the product's start the application quits.
+    int quitDelayMs = 2000;
     // The failure view shows a failed installer run: its Retry runs the package again.
     bool installFailed = false;
     // Which run of the package a late outcome or grace timer belongs to.

@@ -26,7 +26,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int kNetworkCheckInterval = 1000;
 constexpr int kNetworkCheckLimitMs = 30000;
 constexpr int kResumeDelay = 1000;
 }
@@ -187,7 +186,7 @@ void HomePage::startNetworkCheck()
     stopNetworkCheck();
     networkCheckTimer = new QTimer(this);
     connect(networkCheckTimer, &QTimer::timeout, this, &HomePage::onNetworkCheckTick);
-    networkCheckTimer->start(kNetworkCheckInterval);
+    networkCheckTimer->start(networkCheckIntervalMs);
 }
 
 void HomePage::stopNetworkCheck()
@@ -222,7 +221,7 @@ void HomePage::onNetworkCheckTick()
     case DownloadSupervisor::CheckOutcome::KeepChecking:
         break;
     }
-    timer->start(kNetworkCheckInterval);
+    timer->start(networkCheckIntervalMs);
 }
 
 bool HomePage::checkIsNetwork()

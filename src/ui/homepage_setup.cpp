@@ -32,13 +32,12 @@ constexpr int kInstallTickMs = 80;
 constexpr int kMarkerPollMs = 500;
 constexpr int kInstallerWaitMs = 30000;
 constexpr int kAutoStartMs = 10000;
-constexpr int kQuitDelayMs = 2000;
 
-// Sleeps in small steps while the window keeps handling its events.
-void pause(int steps)
+// Sleeps in small steps of `stepMs` while the window keeps handling its events.
+void pause(int steps, int stepMs)
 {
     for (int i = 0; i < steps; ++i) {
-        QThread::msleep(50);
+        QThread::msleep(stepMs);
         QCoreApplication::processEvents();
     }
 }
@@ -200,11 +199,11 @@ void HomePage::onMarkerPollTick()
     if (installProgressTimer)
         installProgressTimer->stop();
 
-    pause(11);
+    pause(11, completionSleepMs);
     if (downloadingPage)
         downloadingPage->setInstallPercent(100);
     QCoreApplication::processEvents();
-    pause(31);
+    pause(31, completionSleepMs);
     switchPage(2);
 }
 
@@ -275,7 +274,7 @@ void HomePage::onStartExe()
     EventRecord::instance()->addEvent(QStringLiteral("install_launch"), QString());
     if (downloadedPage)
         downloadedPage->hide();
-    QTimer::singleShot(kQuitDelayMs, qApp, &QCoreApplication::quit);
+    QTimer::singleShot(quitDelayMs, qApp, &QCoreApplication::quit);
 }
 
 void HomePage::closeEvent(QCloseEvent *event)

@@ -28,6 +28,21 @@ QJsonObject call(const QString &method, const QJsonArray &params, const QString 
 // can all be listened on at this moment; -1 when none was found.
 int freePortBase(int count);
 
+// Points the engine's JSON-RPC client (rpcPort) at another port for the life of the object: a window that
+// starts a download in a test without an engine of its own talks to a port of the test's choice (a
+// ClosedPort), not to the installer's default, where another test's installer may run its engine.
+class EndpointPort
+{
+public:
+    explicit EndpointPort(int port) : saved(rpcPort) { rpcPort = port; }
+    ~EndpointPort() { rpcPort = saved; }
+    EndpointPort(const EndpointPort &) = delete;
+    EndpointPort &operator=(const EndpointPort &) = delete;
+
+private:
+    int saved;
+};
+
 } // namespace TestEngine
 
 // Like QTEST_GUILESS_MAIN, for tests whose process runs the engine: the test object and the

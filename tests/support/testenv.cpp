@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTcpServer>
 
@@ -50,7 +51,9 @@ QString missingForButtonPresses()
 
 QString ownName(const QString &stem)
 {
-    return stem + QString::number(QCoreApplication::applicationPid());
+    static const QString own = QString::number(QCoreApplication::applicationPid())
+                               + QString::number(QRandomGenerator::system()->bounded(100000, 1000000));
+    return stem + own;
 }
 
 bool stepSucceeded(bool result, const char *step, const char *file, int line)

@@ -19,8 +19,9 @@ quint16 freeLoopbackPort();
 bool underCi();
 // What is missing to press buttons of the real installer from outside (an X display, xdotool), or empty.
 QString missingForButtonPresses();
-// A name of this run's own: `stem` followed by this process's id. The installer ends running products by
-// their names on the whole machine, so a product or process a test names this way is never another run's.
+// A name of this run's own: `stem` followed by this process's id and a random part drawn once per process.
+// The installer ends running products by their names on the whole machine, so a product or process a test
+// names this way is never another run's, not even one in another process id namespace with the same id.
 QString ownName(const QString &stem);
 
 } // namespace TestEnv
