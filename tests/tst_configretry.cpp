@@ -199,11 +199,16 @@ void tst_ConfigRetry::unendingReplyTakesFailurePath()
     QVERIFY(fixture->isReady());
     ConfigService &service = fixture->service();
     const int ownLimit = home->configTimeoutMs;
+    const int ownRetry = home->configRetryMs;
     const auto restore = qScopeGuard([&] {
         service.setMode(ConfigService::Mode::Answer);
         service.setFaultBound(-1);
         home->configTimeoutMs = ownLimit;
+        home->configRetryMs = ownRetry;
     });
+    // The usual pause before the retry: a trickling service notices that the window went away only at its next
+    // byte, a second later, and the retry must not reach it before then.
+    home->configRetryMs = 2000;
     if (limitMs > 0)
         home->configTimeoutMs = limitMs;
     service.setMode(mode);

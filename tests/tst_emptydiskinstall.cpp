@@ -2,6 +2,10 @@
 // local configuration service, "Install" is clicked, the package comes from the package server (or nginx)
 // through the real download engine or the plain HTTP path, is verified, installed by the fake product
 // package, and the product is started. Install events go to a local event-log sink.
+//
+// Run as two ctest cases side by side, about a minute each:
+// KW_TEST_PART a: fromEmptyDisk downloadFolderTaken noexecTemporaryFolder cutMidBodyFallsBackToPlainResume engineGivesUpPlainKeepsWholePart wrongBytes mendedBeforeRetry damagedOnceInTransit serverAwayAfterProbe wrongPackageAfterTimeout signedUrl
+// KW_TEST_PART b: watchdogDuringSlowDownload engineRefusesUrl stalledForGoodAfterRetry bodyAlwaysShort trickleIsStandstill
 
 #include "core/appconfig.h"
 #include "core/downloadfolder.h"
