@@ -49,6 +49,8 @@ public slots:
 private:
     QJsonObject fullConfiguration(const QJsonValue &appName, const QJsonValue &version,
                                   const QJsonValue &proxy = true) const;
+    // The configuration arrives while TMPDIR and XDG_CACHE_HOME name these folders; both are restored after.
+    void configureWithFolders(const QString &temporary, const QString &cacheHome);
 
     // A download the window starts asks an engine where none answers, never another test's installer's.
     ClosedPort noEngine;
@@ -287,25 +289,30 @@ void tst_DownloadConfig::staleMarker()
     QFile::remove(marker);
 }
 
+void tst_DownloadConfig::configureWithFolders(const QString &temporary, const QString &cacheHome)
+{
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
+    fixture->service().setConfiguration(fixture->configuration());
+    home->getDownloadConfig();
+    qputenv("TMPDIR", savedTemp);
+    if (savedCache.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", savedCache);
+}
+
 void tst_DownloadConfig::missingTemporaryFolder()
 {
     // TMPDIR naming a folder that does not exist leaves Qt without a temporary folder: the download folder
     // must then be the user's cache folder, never a folder at the file system's root.
     QTemporaryDir cache;
     QVERIFY(cache.isValid());
-    const QByteArray temp = qgetenv("TMPDIR");
-    const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
-    qputenv("TMPDIR", QFile::encodeName(fixture->tempDir() + QStringLiteral("/missing")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
     const QStringList atRoot = QDir(QStringLiteral("/")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
-    fixture->service().setConfiguration(fixture->configuration());
-    home->getDownloadConfig();
-    qputenv("TMPDIR", temp);
-    if (cacheHome.isNull())
-        qunsetenv("XDG_CACHE_HOME");
-    else
-        qputenv("XDG_CACHE_HOME", cacheHome);
+    configureWithFolders(fixture->tempDir() + QStringLiteral("/missing"), cache.path());
 
     QCOMPARE(home->config.downloadDir,
              cache.path() + QStringLiteral("/Brantmoor-%1/Demo").arg(::getuid()));
@@ -364,17 +371,7 @@ void tst_DownloadConfig::unsafeTemporaryFolder()
     if (link)
         QVERIFY(QFile::link(temp, named));
 
-    const QByteArray savedTemp = qgetenv("TMPDIR");
-    const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
-    qputenv("TMPDIR", QFile::encodeName(named));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
-    fixture->service().setConfiguration(fixture->configuration());
-    home->getDownloadConfig();
-    qputenv("TMPDIR", savedTemp);
-    if (cacheHome.isNull())
-        qunsetenv("XDG_CACHE_HOME");
-    else
-        qputenv("XDG_CACHE_HOME", cacheHome);
+    configureWithFolders(named, cache.path());
     ::chmod(changed.constData(), 0700); // so that the test's folders can be removed as any user
 
     // The folder in use is named by its real path: the names checked are the names used.
@@ -400,17 +397,7 @@ void tst_DownloadConfig::noexecTemporaryFolder()
         KW_SKIP_UNLESS_CI(QStringLiteral("no noexec mount: ") + notMounted);
     const auto unmount = qScopeGuard([&] { NoexecMount::unmount(temp); });
 
-    const QByteArray savedTemp = qgetenv("TMPDIR");
-    const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
-    qputenv("TMPDIR", QFile::encodeName(temp));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
-    fixture->service().setConfiguration(fixture->configuration());
-    home->getDownloadConfig();
-    qputenv("TMPDIR", savedTemp);
-    if (cacheHome.isNull())
-        qunsetenv("XDG_CACHE_HOME");
-    else
-        qputenv("XDG_CACHE_HOME", cacheHome);
+    configureWithFolders(temp, cache.path());
 
     QCOMPARE(home->config.downloadDir, cache.path() + QStringLiteral("/Brantmoor-%1/Demo").arg(::getuid()));
     QVERIFY(QFileInfo(home->config.downloadDir).isDir());
