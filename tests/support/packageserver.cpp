@@ -584,7 +584,9 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
     auto sendPiece = [this, source, from, length, cut, stall, rate, corruptAt, sent, size, seen, overrun](
                          qint64 offset, httplib::DataSink &sink) -> qint64 {
         if (offset >= length) {
-            const qint64 n = std::min<qint64>(kChunk, length + overrun - offset);
+            qint64 n = std::min<qint64>(kChunk, length + overrun - offset);
+            if (rate > 0)
+                n = std::min<qint64>(n, std::max<qint64>(1, rate / 20));
             if (n <= 0)
                 return 0;
             const QByteArray filler(int(n), 'z');
@@ -592,6 +594,8 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
                 return -1;
             *sent += n;
             m_bodyBytesSent += n;
+            if (rate > 0 && !sleepUnlessStopping(int(n * 1000 / rate)))
+                return -1;
             return n;
         }
         if (stall >= 0 && offset >= stall) {
