@@ -18,6 +18,8 @@ private slots:
     void percent();
     void finishedOnce_data();
     void finishedOnce();
+    void overrun_data();
+    void overrun();
     void digests_data();
     void digests();
     void networkChecks_data();
@@ -152,6 +154,51 @@ void tst_DownloadSupervisor::finishedOnce()
             claims += claimed ? QLatin1Char('1') : QLatin1Char('0');
             if (claimed)
                 QVERIFY(supervisor.verifying());
+        }
+    }
+    QTEST(claims, "claims");
+}
+
+// Each report is asked as the window asks it: first whether it went past the size, then whether it finishes
+// the download. Per report: "o" past the size (stop, a wrong package), "f" finished (verify), "-" neither.
+void tst_DownloadSupervisor::overrun_data()
+{
+    QTest::addColumn<qint64>("expectedSize");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("claims");
+
+    QTest::newRow("jumps past the size") << qint64(100) << "s r10 r150 r300" << "-o-";
+    QTest::newRow("one byte over") << qint64(100) << "s r99 r101" << "-o";
+    QTest::newRow("exactly the size finishes") << qint64(100) << "s r100 r150" << "f-";
+    QTest::newRow("after a match nothing more") << qint64(100) << "s r100 m r150" << "f-";
+    QTest::newRow("a re-download is watched again") << qint64(100) << "s r150 x s r20 r150" << "o-o";
+    QTest::newRow("reports before any start") << qint64(100) << "r150 s r150" << "-o";
+    QTest::newRow("no size: nothing is too much") << qint64(0) << "s r500 c500" << "-f";
+}
+
+void tst_DownloadSupervisor::overrun()
+{
+    QFETCH(qint64, expectedSize);
+    QFETCH(QString, steps);
+    DownloadSupervisor supervisor;
+    QString claims;
+    for (const QString &step : steps.split(QLatin1Char(' '))) {
+        const QChar kind = step.at(0);
+        if (kind == QLatin1Char('s')) {
+            supervisor.downloadStarted();
+        } else if (kind == QLatin1Char('m') || kind == QLatin1Char('x')) {
+            QVERIFY(supervisor.verifying());
+            supervisor.digestResult(kind == QLatin1Char('m'));
+        } else {
+            const qint64 received = step.mid(1).toLongLong();
+            if (supervisor.claimOverrun(received, expectedSize)) {
+                claims += QLatin1Char('o');
+                QVERIFY(supervisor.verifying());
+            } else if (supervisor.claimFinished(received, expectedSize, kind == QLatin1Char('c'))) {
+                claims += QLatin1Char('f');
+            } else {
+                claims += QLatin1Char('-');
+            }
         }
     }
     QTEST(claims, "claims");

@@ -5,7 +5,7 @@
 //
 // Run as two ctest cases side by side, about a minute each:
 // KW_TEST_PART a: fromEmptyDisk downloadFolderTaken noexecTemporaryFolder cutMidBodyFallsBackToPlainResume engineGivesUpPlainKeepsWholePart wrongBytes mendedBeforeRetry damagedOnceInTransit serverAwayAfterProbe wrongPackageAfterTimeout signedUrl
-// KW_TEST_PART b: watchdogDuringSlowDownload engineRefusesUrl stalledForGoodAfterRetry bodyAlwaysShort trickleIsStandstill
+// KW_TEST_PART b: watchdogDuringSlowDownload engineRefusesUrl stalledForGoodAfterRetry bodyAlwaysShort trickleIsStandstill bodyRunsOnPastLength
 
 #include "core/appconfig.h"
 #include "core/downloadfolder.h"
@@ -35,6 +35,7 @@
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -148,6 +149,8 @@ private slots:
     void bodyAlwaysShort();
     void trickleIsStandstill_data();
     void trickleIsStandstill();
+    void bodyRunsOnPastLength_data();
+    void bodyRunsOnPastLength();
 
 private:
     // The package: the fake product package's script, ended with "exit 0" and followed by `padding` bytes
@@ -1031,6 +1034,43 @@ void tst_EmptyDiskInstall::bodyAlwaysShort()
     QVERIFY(messageCount(QStringLiteral("download failed: ")) > 0);
     QCOMPARE(messageCount(QStringLiteral("QNetworkReplyImplPrivate::error: Internal problem")), 0);
 
+}
+
+void tst_EmptyDiskInstall::bodyRunsOnPastLength_data()
+{
+    addPathRows();
+}
+
+void tst_EmptyDiskInstall::bodyRunsOnPastLength()
+{
+    // HEAD gives the package's length, but the GET body has no length of its own and runs on after the
+    // package with filler (without end on a real server; 128 MiB at 8 MiB/s here). Bytes past the length are not the
+    // package: each download stops there and counts as a wrong package, so after three more the failure
+    // view comes, long before the watchdog, and the disk never takes the filler.
+    QFETCH(bool, engine);
+    const QByteArray bytes = package(64 * 1024);
+    server->addResource(kPackagePath, bytes);
+    PackageServer::Faults endless;
+    endless.framing = PackageServer::Faults::Framing::CloseDelimited;
+    endless.overrunBytes = qint64(128) << 20;
+    // A pace that the engine's reports, twice a second, see long before the filler's end.
+    endless.bytesPerSecond = 8 << 20;
+    server->setFaults(kPackagePath, endless);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
+    KW_STEP(clickInstall());
+
+    const QString overrun = QStringLiteral("[setup]:the download went past the package's");
+    QVERIFY2(QTest::qWaitFor([&] { return messageCount(overrun) >= 4; }, kInstallMs),
+             qPrintable(QStringLiteral("downloads stopped past the length: %1, file: %2 bytes")
+                            .arg(messageCount(overrun))
+                            .arg(QFileInfo(filePath()).size())));
+    QTRY_COMPARE(downloadingPage()->currentPageIndex(), 1);
+    KW_STEP(noFurtherCheck());
+    QCOMPARE(messageCount(overrun), 4);
+    QVERIFY(!home->setupStarted);
+    QVERIFY(!home->downloadTimedOut);
+    QVERIFY2(QFileInfo(filePath()).size() < (qint64(16) << 20), qPrintable(QString::number(QFileInfo(filePath()).size())));
+    QVERIFY(!eventNames().contains(QStringLiteral("install_start_setup")));
 }
 
 void tst_EmptyDiskInstall::trickleIsStandstill_data()

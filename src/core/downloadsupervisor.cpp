@@ -86,6 +86,14 @@ bool DownloadSupervisor::claimFinished(qint64 received, qint64 expectedSize, boo
     return true;
 }
 
+bool DownloadSupervisor::claimOverrun(qint64 received, qint64 expectedSize)
+{
+    if (phase != Phase::Running || expectedSize <= 0 || received <= expectedSize)
+        return false;
+    phase = Phase::Verifying;
+    return true;
+}
+
 DownloadSupervisor::DigestOutcome DownloadSupervisor::digestResult(bool matches)
 {
     if (matches) {

@@ -69,6 +69,12 @@ public:
     // engine's "complete" status, the plain download's finished file).
     bool claimFinished(qint64 received, qint64 expectedSize, bool pathComplete);
 
+    // Whether this report shows more of the current download than a positive expected size, while nobody
+    // has taken it yet: what arrives is then not the package (a body that runs on past the length the
+    // probe gave, which would otherwise be written without end and never verified). True at most once per
+    // started download; the download is to be stopped and its result taken as a digest mismatch.
+    bool claimOverrun(qint64 received, qint64 expectedSize);
+
     // Whether a finished download is being verified right now (between the claim and the digest result).
     bool verifying() const { return phase == Phase::Verifying; }
 

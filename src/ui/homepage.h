@@ -160,6 +160,10 @@ private:
     // it holds (the engine counts `received` by whole pieces only).
     void superviseProgress(qint64 received, qint64 total, bool pathComplete, qint64 inHand);
     void verifyPackage();
+    // Stops a download that has gone past the package's length and takes it as a wrong package.
+    void discardOverrun();
+    // A wrong package: downloaded afresh while re-downloads are left, else the failure view.
+    void onDigestMismatch();
     void startDownloadWatchdog();
     void onDownloadWatchdog();
     void startNetworkCheck();

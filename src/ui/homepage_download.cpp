@@ -118,7 +118,9 @@ void HomePage::superviseProgress(qint64 received, qint64 total, bool pathComplet
         if (!downloadTimedOut)
             downloadingPage->showPage(0);
     }
-    if (supervisor.claimFinished(received, config.expectedSize, pathComplete))
+    if (supervisor.claimOverrun(inHand, config.expectedSize))
+        discardOverrun();
+    else if (supervisor.claimFinished(received, config.expectedSize, pathComplete))
         verifyPackage();
     else if (received < total)
         config.downloadState = 1;
@@ -135,11 +137,39 @@ void HomePage::verifyPackage()
     const std::shared_ptr<Platform::HeldFile> package = Platform::HeldFile::open(config.filePath);
     const QString digest = package ? fileMd5(*package) : QString();
     qDebug().noquote() << "[download file md5:]" << digest;
-    switch (supervisor.digestResult(sameDigest(digest, config.md5))) {
-    case DownloadSupervisor::DigestOutcome::StartSetup:
+    const bool matches = sameDigest(digest, config.md5);
+    if (matches) {
+        supervisor.digestResult(true);
         verifiedPackage = package;
         switchPage(1);
         startSetup();
+        return;
+    }
+    onDigestMismatch();
+}
+
+void HomePage::discardOverrun()
+{
+    // More bytes than the package's length are not the package, and a body that runs on would be written
+    // to disk without end: the download stops here and its file counts as a wrong one.
+    qDebug().noquote() << "[setup]:the download went past the package's" << config.expectedSize << "bytes";
+    config.downloadState = 3;
+    if (EventRecord::instance()->engineEnabled()) {
+        if (aria2Client)
+            aria2Client->stopDownload(true);
+    } else if (httpResponse) {
+        disconnect(httpResponse, nullptr, this, nullptr);
+        QNetworkReply *reply = httpResponse->request.reply;
+        if (reply && reply->isRunning())
+            reply->abort();
+    }
+    onDigestMismatch();
+}
+
+void HomePage::onDigestMismatch()
+{
+    switch (supervisor.digestResult(false)) {
+    case DownloadSupervisor::DigestOutcome::StartSetup:
         break;
     case DownloadSupervisor::DigestOutcome::Redownload:
         QFile::remove(config.filePath);

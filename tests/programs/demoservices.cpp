@@ -24,6 +24,9 @@
 //     --fault-times <n>       harm only n package requests (after the skipped ones)
 //     --no-length             send the package without Content-Length (close-delimited body)
 //     --chunked               send the package chunked (no Content-Length)
+//     --endless               HEAD gives the package's length, but the GET body (close-delimited, or
+//                             chunked with --chunked) goes on after the package with filler bytes without
+//                             end (cut off after 4 GiB)
 //     --redirect              the configuration names a path that redirects (302) to the package
 //     --wrong-first <n>       the first n package requests get another body (so a wrong MD5), later ones the right
 //     --stall-later           after the first package GET, every later one stalls at once (a server that
@@ -98,6 +101,9 @@ const char *const kSignedQuery =
     "&X-Amz-Date=20260101T000000Z&X-Amz-Expires=86400&response-content-disposition=attachment%3B%20filename%3D"
     "%22setup%20v1.exe%22&x-id=GetObject&se=2026-01-01T00%3A00%3A00Z&sp=r+w&rscc=&sig=ab%2Bcd%2Fef~gh_ij.kl%3D";
 
+// Where an endless package body stops after all: far past any package, yet no demo writes for ever.
+constexpr qint64 kEndlessBytes = qint64(4) << 30;
+
 // Returns the size of the package served (0 when there is none).
 qint64 applyPackageFaults(const QCommandLineParser &parser, DemoServices &services)
 {
@@ -145,6 +151,11 @@ qint64 applyPackageFaults(const QCommandLineParser &parser, DemoServices &servic
         faults.framing = PackageServer::Faults::Framing::CloseDelimited;
     if (parser.isSet(QStringLiteral("chunked")))
         faults.framing = PackageServer::Faults::Framing::Chunked;
+    if (parser.isSet(QStringLiteral("endless"))) {
+        if (faults.framing == PackageServer::Faults::Framing::ContentLength)
+            faults.framing = PackageServer::Faults::Framing::CloseDelimited;
+        faults.overrunBytes = kEndlessBytes;
+    }
     services.packageServer().setFaults(path, faults);
     services.setConfiguration(configuration);
     return body.size();
@@ -178,6 +189,7 @@ int main(int argc, char *argv[])
     option("fault-times", "Harm only <n> package requests.", "n");
     option("no-length", "Send the package close-delimited, without Content-Length.");
     option("chunked", "Send the package chunked.");
+    option("endless", "After the package, send filler bytes without end (HEAD gives the real length).");
     option("redirect", "Name a path that redirects to the package.");
     option("wrong-first", "Serve another body to the first <n> package requests.", "n");
     option("stall-later", "After the first package GET, every later one stalls at once.");

@@ -579,9 +579,25 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
     const qint64 stall = faults.stallAfterBytes;
     const qint64 rate = faults.bytesPerSecond;
     const qint64 corruptAt = faults.corruptByteAt;
+    const qint64 overrun = faults.framing == Faults::Framing::ContentLength ? 0 : faults.overrunBytes;
     // Sends the piece of the body at `offset`; the number of bytes sent, or -1 to drop the connection.
-    auto sendPiece = [this, source, from, length, cut, stall, rate, corruptAt, sent, size, seen](
+    auto sendPiece = [this, source, from, length, cut, stall, rate, corruptAt, sent, size, seen, overrun](
                          qint64 offset, httplib::DataSink &sink) -> qint64 {
+        if (offset >= length) {
+            qint64 n = std::min<qint64>(kChunk, length + overrun - offset);
+            if (rate > 0)
+                n = std::min<qint64>(n, std::max<qint64>(1, rate / 20));
+            if (n <= 0)
+                return 0;
+            const QByteArray filler(int(n), 'z');
+            if (!sink.write(filler.constData(), size_t(n)))
+                return -1;
+            *sent += n;
+            m_bodyBytesSent += n;
+            if (rate > 0 && !sleepUnlessStopping(int(n * 1000 / rate)))
+                return -1;
+            return n;
+        }
         if (stall >= 0 && offset >= stall) {
             // Silence on an open connection, until the client gives up (the next write fails then) or the
             // server goes away; bounded so that a forgotten connection cannot hold a test for ever.
@@ -598,12 +614,24 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
             n = std::min<qint64>(n, stall - offset);
         if (rate > 0)
             n = std::min<qint64>(n, std::max<qint64>(1, rate / 20));
+        qint64 filled = 0;
         if (n > 0) {
             QByteArray data = source.read(from + offset, n);
             const qint64 damaged = corruptAt - (from + offset);
             if (damaged >= 0 && damaged < data.size())
                 data[int(damaged)] = char(~data.at(int(damaged)));
-            if (data.size() != n || !sink.write(data.constData(), size_t(n)))
+            if (data.size() != n)
+                return -1;
+            // The filler follows the body's last bytes in the same write, as one stream: the client sees
+            // its count go from short of the length to past it.
+            if (offset + n == length && overrun > 0) {
+                const qint64 extra = std::min(overrun, kChunk);
+                data.append(QByteArray(int(extra), 'z'));
+                *sent += extra;
+                m_bodyBytesSent += extra;
+                filled = extra;
+            }
+            if (!sink.write(data.constData(), size_t(data.size())))
                 return -1;
             *sent += n;
             m_bodyBytesSent += n;
@@ -614,9 +642,10 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
             if (rate > 0 && !sleepUnlessStopping(int(n * 1000 / rate)))
                 return -1;
         }
-        return n;
+        return n + filled;
     };
-    if (faults.framing == Faults::Framing::ContentLength) {
+    // A body that runs on past its length still gives that length to HEAD, as such servers do.
+    if (faults.framing == Faults::Framing::ContentLength || (overrun > 0 && seen.method == "HEAD")) {
         if (length == 0) {
             res.set_content("", type);
             return;
@@ -631,13 +660,14 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
     }
 
     const bool closeDelimited = faults.framing == Faults::Framing::CloseDelimited;
-    auto provider = [sendPiece, length, cut, closeDelimited](size_t offset, httplib::DataSink &sink) {
+    const qint64 end = length + overrun;
+    auto provider = [sendPiece, length, end, cut, closeDelimited](size_t offset, httplib::DataSink &sink) {
         const qint64 n = sendPiece(qint64(offset), sink);
         if (n < 0)
             return false;
         if (cut >= 0 && qint64(offset) + n >= cut && cut < length)
             return false;
-        if (qint64(offset) + n >= length) {
+        if (qint64(offset) + n >= end) {
             // httplib would keep the connection open after the body; returning false closes it, and the
             // close is what ends a body that has no length.
             if (closeDelimited)

@@ -74,6 +74,10 @@ public:
         // Send the body byte at this offset of the whole resource changed (its bits inverted), as a line or
         // a proxy that damages one transfer would; the validators stay those of the resource (-1: never).
         qint64 corruptByteAt = -1;
+        // After the body, send this many filler bytes more, as a server whose GET body runs on past the
+        // length its HEAD gave (a body without end, bounded here so that no test runs for ever). Only with a
+        // framing that sends no Content-Length; HEAD still gives the real length (0: none).
+        qint64 overrunBytes = 0;
     };
 
     // One request as it reached the server.
