@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <functional>
+
 Q_DECLARE_METATYPE(DownloadSupervisor::EngineAction)
 
 // The supervision decisions, driven as the home window drives them: one step per report, digest or check.
@@ -114,6 +116,34 @@ void tst_DownloadSupervisor::percent()
     QTEST(value, "value");
 }
 
+namespace {
+
+// Plays `steps` on `supervisor`: "s" a download starts, "m" and "x" a digest that matches or not, and every
+// other step a report of its number of received bytes ("c" when the path says it is complete), which
+// `report` answers with the letter the row expects for it. The letters, in order.
+QString playSteps(DownloadSupervisor &supervisor, const QString &steps,
+                  const std::function<QChar(qint64 received, bool pathComplete)> &report)
+{
+    QString claims;
+    for (const QString &step : steps.split(QLatin1Char(' '))) {
+        const QChar kind = step.at(0);
+        if (kind == QLatin1Char('s')) {
+            supervisor.downloadStarted();
+        } else if (kind == QLatin1Char('m') || kind == QLatin1Char('x')) {
+            if (!supervisor.verifying())
+                return QStringLiteral("a digest with nothing being verified at ") + step;
+            supervisor.digestResult(kind == QLatin1Char('m'));
+            if (supervisor.verifying())
+                return QStringLiteral("still verifying after ") + step;
+        } else {
+            claims += report(step.mid(1).toLongLong(), kind == QLatin1Char('c'));
+        }
+    }
+    return claims;
+}
+
+} // namespace
+
 // Steps: "s" a download starts, "r<n>" a report of n received bytes, "c<n>" the same with the path saying
 // it is complete, "m" the digest matches, "x" it does not. "claims" lists, per report, whether it was
 // the one to verify (1) or not (0).
@@ -140,22 +170,13 @@ void tst_DownloadSupervisor::finishedOnce()
     QFETCH(qint64, expectedSize);
     QFETCH(QString, steps);
     DownloadSupervisor supervisor;
-    QString claims;
-    for (const QString &step : steps.split(QLatin1Char(' '))) {
-        const QChar kind = step.at(0);
-        if (kind == QLatin1Char('s')) {
-            supervisor.downloadStarted();
-        } else if (kind == QLatin1Char('m') || kind == QLatin1Char('x')) {
-            QVERIFY(supervisor.verifying());
-            supervisor.digestResult(kind == QLatin1Char('m'));
-            QVERIFY(!supervisor.verifying());
-        } else {
-            const bool claimed = supervisor.claimFinished(step.mid(1).toLongLong(), expectedSize, kind == QLatin1Char('c'));
-            claims += claimed ? QLatin1Char('1') : QLatin1Char('0');
-            if (claimed)
-                QVERIFY(supervisor.verifying());
-        }
-    }
+    bool verifyingWhenClaimed = true;
+    const QString claims = playSteps(supervisor, steps, [&](qint64 received, bool pathComplete) {
+        const bool claimed = supervisor.claimFinished(received, expectedSize, pathComplete);
+        verifyingWhenClaimed = verifyingWhenClaimed && (!claimed || supervisor.verifying());
+        return claimed ? QLatin1Char('1') : QLatin1Char('0');
+    });
+    QVERIFY(verifyingWhenClaimed);
     QTEST(claims, "claims");
 }
 
@@ -181,26 +202,15 @@ void tst_DownloadSupervisor::overrun()
     QFETCH(qint64, expectedSize);
     QFETCH(QString, steps);
     DownloadSupervisor supervisor;
-    QString claims;
-    for (const QString &step : steps.split(QLatin1Char(' '))) {
-        const QChar kind = step.at(0);
-        if (kind == QLatin1Char('s')) {
-            supervisor.downloadStarted();
-        } else if (kind == QLatin1Char('m') || kind == QLatin1Char('x')) {
-            QVERIFY(supervisor.verifying());
-            supervisor.digestResult(kind == QLatin1Char('m'));
-        } else {
-            const qint64 received = step.mid(1).toLongLong();
-            if (supervisor.claimOverrun(received, expectedSize)) {
-                claims += QLatin1Char('o');
-                QVERIFY(supervisor.verifying());
-            } else if (supervisor.claimFinished(received, expectedSize, kind == QLatin1Char('c'))) {
-                claims += QLatin1Char('f');
-            } else {
-                claims += QLatin1Char('-');
-            }
+    bool verifyingWhenStopped = true;
+    const QString claims = playSteps(supervisor, steps, [&](qint64 received, bool pathComplete) {
+        if (supervisor.claimOverrun(received, expectedSize)) {
+            verifyingWhenStopped = verifyingWhenStopped && supervisor.verifying();
+            return QLatin1Char('o');
         }
-    }
+        return supervisor.claimFinished(received, expectedSize, pathComplete) ? QLatin1Char('f') : QLatin1Char('-');
+    });
+    QVERIFY(verifyingWhenStopped);
     QTEST(claims, "claims");
 }
 
