@@ -430,10 +430,7 @@ void tst_EmptyDiskInstall::fromEmptyDisk()
 
     if (!nginx) {
         // The package's bytes came through the path the row names.
-        int engineGets = 0;
-        for (const PackageServer::Request &request : server->requests())
-            engineGets += request.method == "GET" && request.header("User-Agent").startsWith("aria2/") ? 1 : 0;
-        QCOMPARE(engineGets > 0, engine);
+        QCOMPARE(server->engineGets() > 0, engine);
     }
 
     QStringList expected{QStringLiteral("install_open"), QStringLiteral("install_click_install"),

@@ -178,10 +178,7 @@ void tst_NormalUserInstall::install()
     QCOMPARE(readAll(package), services.package());
     QCOMPARE(QFileInfo(package).ownerId(), uint(AnotherUser::kId));
     QCOMPARE(QFileInfo(installDir).ownerId(), uint(AnotherUser::kId));
-    int engineGets = 0;
-    for (const PackageServer::Request &request : services.packageServer().requests())
-        engineGets += request.method == "GET" && request.header("User-Agent").startsWith("aria2/") ? 1 : 0;
-    QCOMPARE(engineGets > 0, engine);
+    QCOMPARE(services.packageServer().engineGets() > 0, engine);
     QStringList expected{QStringLiteral("install_open"), QStringLiteral("install_click_install"),
                          QStringLiteral("install_start_download")};
     if (engine)

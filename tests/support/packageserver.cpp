@@ -351,6 +351,14 @@ QList<PackageServer::Request> PackageServer::requests() const
     return m_requests;
 }
 
+int PackageServer::engineGets() const
+{
+    int gets = 0;
+    for (const Request &request : requests())
+        gets += request.method == "GET" && request.header("User-Agent").startsWith("aria2/") ? 1 : 0;
+    return gets;
+}
+
 QList<PackageServer::Request> PackageServer::lastByteRequests() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

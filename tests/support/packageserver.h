@@ -127,6 +127,8 @@ public:
     void clearFaults();                                       // both kinds
 
     QList<Request> requests() const;
+    // How many GETs the download engine (its User-Agent "aria2/...") sent so far.
+    int engineGets() const;
     // The requests whose answer carried the last byte of their resource, in the order it was sent: which
     // client finished a download.
     QList<Request> lastByteRequests() const;
