@@ -32,7 +32,13 @@ product_key=$(sed -n 's/^KW_PRODUCT_KEY:[A-Z]*=//p' "$build/CMakeCache.txt")
 installer="$build/$product_key-demo"
 root="$build/demo"
 rm -rf "$root"
+# The demo's own folders stand in for a user's home and temporary folder, which no one else may write to
+# whatever the caller's umask (under umask 000 they would be open to all, and the installer rightly refuses
+# them); the installer itself then runs under the caller's umask.
+caller_umask=$(umask)
+umask 022
 mkdir -p "$root/home" "$root/data" "$root/tmp" "$root/runtime"
+umask "$caller_umask"
 chmod 700 "$root/runtime"
 export HOME="$root/home" XDG_DATA_HOME="$root/data" TMPDIR="$root/tmp" XDG_RUNTIME_DIR="$root/runtime"
 export XDG_CONFIG_HOME="$root/home/.config"
@@ -60,7 +66,7 @@ export SSL_CERT_FILE="$root/ca.pem"
 # As root, /opt is writable and would be the install folder: install into the demo folder instead, by
 # standing up an earlier installation there (the product executable found on PATH gives the folder).
 if [ "$(id -u)" -eq 0 ]; then
-  mkdir -p "$root/installed"
+  mkdir -m 755 -p "$root/installed"
   product=$(sed -n 's/^configuration: .*"appName":"\([^"]*\)".*/\1/p' "$log")
   printf '#!/bin/sh\n' > "$root/installed/$product.exe"
   chmod 755 "$root/installed/$product.exe"
