@@ -1,6 +1,6 @@
 // The engine's JSON-RPC client against the real in-process engine and the local package server:
-// downloads, status reports, pause and resume, stale replies, the secret, request bodies and the
-// system proxy.
+// downloads, status reports, pause and resume, removal, stale replies and other downloads' answers, the
+// secret, request bodies and the system proxy.
 #include "core/jsontext.h"
 #include "engine/aria2client.h"
 #include "engine/systemproxy.h"

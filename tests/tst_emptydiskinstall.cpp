@@ -35,12 +35,12 @@
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
