@@ -1,6 +1,6 @@
 // The engine's JSON-RPC client against the real in-process engine and the local package server:
-// downloads, status reports, pause and resume, stale replies, the secret, request bodies and the
-// system proxy.
+// downloads, status reports, pause and resume, removal, stale replies and other downloads' answers, the
+// secret, request bodies and the system proxy.
 #include "core/jsontext.h"
 #include "engine/aria2client.h"
 #include "engine/systemproxy.h"
@@ -134,6 +134,9 @@ private slots:
     void notFoundEndsPolling();
     void pauseAndResume();
     void olderStatusReplyIgnored();
+    void reportsOfTheCurrentDownloadOnly();
+    void removeDownload_data();
+    void removeDownload();
     void secretRequired_data();
     void secretRequired();
     void stoppedEnginePort();
@@ -151,6 +154,11 @@ private slots:
     void packageFetchedAsOneFile();
 
 private:
+    // The engine's id of the download that writes `file` (active, waiting or stopped); empty when none.
+    static QString engineGid(const QString &file);
+    // The body bytes the package server has sent to the GETs of `path`, once they have stood still for a
+    // moment: a transfer that goes on is seen moving.
+    qint64 settledBytesSent(const QString &path) const;
     // Waits until no request of the client is under way, then tells whether its poll timer has stopped: a
     // report comes only from the answer to a request, so the client then reports nothing more by itself.
     static bool quiet(const Aria2Client &client);
@@ -158,11 +166,58 @@ private:
 
 bool tst_Aria2Client::quiet(const Aria2Client &client)
 {
-    const auto underWay = [&client] {
-        const QList<QNetworkReply *> replies = client.manager->findChildren<QNetworkReply *>();
+    // The client's requests are the replies of its access manager. Once none is under way, a poll timer
+    // still running would send one within its 500 ms period: none may finish, or be left under way, over
+    // three periods.
+    auto *manager = client.findChild<QNetworkAccessManager *>();
+    if (!manager)
+        return false;
+    const auto underWay = [manager] {
+        const QList<QNetworkReply *> replies = manager->findChildren<QNetworkReply *>();
         return std::any_of(replies.cbegin(), replies.cend(), [](const QNetworkReply *reply) { return !reply->isFinished(); });
     };
-    return QTest::qWaitFor([&] { return !underWay(); }, kEngineMs) && !(client.pollTimer && client.pollTimer->isActive());
+    if (!QTest::qWaitFor([&] { return !underWay(); }, kEngineMs))
+        return false;
+    int finished = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(manager, &QNetworkAccessManager::finished, manager, [&finished] { ++finished; });
+    QTest::qWait(1500);
+    QObject::disconnect(counting);
+    return finished == 0 && !underWay();
+}
+
+QString tst_Aria2Client::engineGid(const QString &file)
+{
+    const QList<QPair<QString, QJsonArray>> lists{{"aria2.tellActive", {}},
+                                                 {"aria2.tellWaiting", {0, 1000}},
+                                                 {"aria2.tellStopped", {0, 1000}}};
+    for (const auto &list : lists) {
+        const QJsonArray downloads = TestEngine::call(list.first, list.second, engineSecret()).value("result").toArray();
+        for (const QJsonValue &entry : downloads) {
+            const QJsonObject download = entry.toObject();
+            if (download.value("files").toArray().first().toObject().value("path").toString() == file)
+                return download.value("gid").toString();
+        }
+    }
+    return QString();
+}
+
+qint64 tst_Aria2Client::settledBytesSent(const QString &path) const
+{
+    const auto sent = [&] {
+        qint64 bytes = 0;
+        for (const PackageServer::Request &request : server.requests())
+            bytes += request.method == "GET" && request.path == path.toUtf8() ? request.bodyBytesSent() : 0;
+        return bytes;
+    };
+    qint64 last = sent();
+    for (;;) {
+        QTest::qWait(1000);
+        const qint64 now = sent();
+        if (now == last)
+            return now;
+        last = now;
+    }
 }
 
 void tst_Aria2Client::initTestCase()
@@ -213,16 +268,17 @@ void tst_Aria2Client::download()
     const QRegularExpression digits("^[0-9]+$");
     for (int i = 0; i < reports.size(); ++i) {
         const QJsonObject report = reports.at(i);
-        QCOMPARE(report.keys(), (QStringList{"completedLength", "receivedLength", "speed", "state", "totalLength"}));
+        QCOMPARE(report.keys(),
+                 (QStringList{"completedLength", "downloadCompletedLength", "speed", "state", "totalLength"}));
         for (const QString &key : report.keys())
             QVERIFY2(report.value(key).isString(), qPrintable(reports.texts.at(i)));
-        for (const char *key : {"completedLength", "totalLength", "speed", "receivedLength"})
+        for (const char *key : {"completedLength", "totalLength", "speed", "downloadCompletedLength"})
             QVERIFY2(digits.match(report.value(key).toString()).hasMatch(), qPrintable(reports.texts.at(i)));
     }
     const QJsonObject last = reports.at(reports.size() - 1);
     QCOMPARE(last.value("state").toString(), QStringLiteral("complete"));
     QCOMPARE(last.value("completedLength").toString(), QString::number(size));
-    QCOMPARE(last.value("receivedLength").toString(), QString::number(size));
+    QCOMPARE(last.value("downloadCompletedLength").toString(), QString::number(size));
     QCOMPARE(last.value("totalLength").toString(), QString::number(size));
     if (delayMs > 0) // reports came while the server held the first byte
         QVERIFY(reports.size() >= 2);
@@ -250,7 +306,7 @@ void tst_Aria2Client::bytesInHandBelowAPiece()
         for (int i = 0; i < reports.size(); ++i) {
             const QJsonObject report = reports.at(i);
             if (report.value("completedLength").toString() == "0"
-                && report.value("receivedLength").toString().toLongLong() > 0)
+                && report.value("downloadCompletedLength").toString().toLongLong() > 0)
                 return true;
         }
         return false;
@@ -299,7 +355,7 @@ void tst_Aria2Client::pauseAndResume()
     for (int i = 0; i < reports.size(); ++i) {
         if (reports.state(i) == "stop") // the engine answers pause and resume with the download's id alone
             QCOMPARE(reports.at(i), (QJsonObject{{"state", "stop"}, {"completedLength", ""}, {"totalLength", ""},
-                                                 {"speed", ""}, {"receivedLength", ""}}));
+                                                 {"speed", ""}, {"downloadCompletedLength", ""}}));
     }
 }
 
@@ -322,6 +378,119 @@ void tst_Aria2Client::olderStatusReplyIgnored()
     QTRY_COMPARE_WITH_TIMEOUT(finished, 2, 15000);
     QCOMPARE(reports.size(), before + 1);
     QCOMPARE(reports.state(before), QStringLiteral("complete"));
+}
+
+void tst_Aria2Client::reportsOfTheCurrentDownloadOnly()
+{
+    // A slow download is replaced by another while a status request for it is under way: nothing of the
+    // first is reported after the second's start, and the engine lets go of the first (its part stays on
+    // disk for a later start to continue).
+    const QByteArray first = TestData::pattern(8 << 20);
+    const QByteArray second = TestData::pattern(64 * 1024 + 7);
+    server.addResource("/current/first.exe", first);
+    server.addResource("/current/second.exe", second);
+    PackageServer::Faults slow;
+    slow.bytesPerSecond = 256 * 1024;
+    server.setFaults("/current/first.exe", slow);
+    const QString folder = dir.filePath("current");
+    const QString firstFile = QDir(folder).filePath("first.exe");
+
+    Aria2Client client;
+    Reports reports(client);
+    client.startDownload(server.url("/current/first.exe"), folder, "first.exe", false);
+    QVERIFY(QTest::qWaitFor([&] { return reports.count("active") >= 1; }, kEngineMs));
+    const QString firstGid = engineGid(firstFile);
+    QVERIFY(!firstGid.isEmpty());
+
+    client.tellStatus();
+    const int before = reports.size();
+    client.startDownload(server.url("/current/second.exe"), folder, "second.exe", false);
+    QVERIFY(QTest::qWaitFor([&] { return reports.count("complete") == 1; }, kEngineMs));
+    QVERIFY(quiet(client));
+    for (int i = before; i < reports.size(); ++i) {
+        const QString total = reports.at(i).value("totalLength").toString();
+        QVERIFY2(total.isEmpty() || total == QString::number(second.size()), qPrintable(reports.texts.at(i)));
+    }
+    QCOMPARE(TestData::fileContent(QDir(folder).filePath("second.exe")), second);
+
+    QVERIFY2(!TestEngine::call("aria2.tellStatus", {firstGid}, engineSecret()).contains("result"),
+             "the engine still holds the replaced download");
+    QVERIFY(QFile::exists(firstFile));
+    const qint64 sent = settledBytesSent("/current/first.exe");
+    QVERIFY2(sent < first.size(), qPrintable(QString::number(sent)));
+}
+
+void tst_Aria2Client::removeDownload_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("transferring") << "active";
+    QTest::newRow("paused") << "paused";
+    QTest::newRow("complete") << "complete";
+}
+
+void tst_Aria2Client::removeDownload()
+{
+    // A download ended for good, in any state, then another one under the same name at once: the engine
+    // forgets the first, its file and control file go, the transfer stops, nothing of it is reported, and
+    // the second is written under the package's own name.
+    QFETCH(QString, state);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const QString firstPath = QStringLiteral("/remove/%1/first.exe").arg(tag);
+    const QString secondPath = QStringLiteral("/remove/%1/second.exe").arg(tag);
+    const QByteArray first = TestData::pattern(state == "complete" ? 64 * 1024 : 8 << 20);
+    const QByteArray second = TestData::pattern(100 * 1024 + 3);
+    server.addResource(firstPath, first);
+    server.addResource(secondPath, second);
+    PackageServer::Faults slow;
+    slow.bytesPerSecond = 256 * 1024;
+    if (state != "complete")
+        server.setFaults(firstPath, slow);
+    const QString folder = dir.filePath("remove/" + tag);
+    const QString file = QDir(folder).filePath("package.exe");
+
+    Aria2Client client;
+    Reports reports(client);
+    client.startDownload(server.url(firstPath), folder, "package.exe", false);
+    const auto transferring = [&reports] {
+        for (int i = 0; i < reports.size(); ++i) {
+            if (reports.state(i) == "active" && reports.at(i).value("downloadCompletedLength").toString().toLongLong() > 0)
+                return true;
+        }
+        return false;
+    };
+    if (state != "complete")
+        QVERIFY(QTest::qWaitFor(transferring, kEngineMs));
+    if (state == "paused") {
+        client.stopDownload(true);
+        QVERIFY(QTest::qWaitFor([&] { return reports.count("paused") >= 1; }, kEngineMs));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return reports.count(state) >= 1; }, kEngineMs));
+    const QString firstGid = engineGid(file);
+    QVERIFY(!firstGid.isEmpty());
+
+    const int before = reports.size();
+    client.removeDownload();
+    client.startDownload(server.url(secondPath), folder, "package.exe", false);
+    const auto secondComplete = [&] {
+        for (int i = before; i < reports.size(); ++i) {
+            if (reports.state(i) == "complete")
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(QTest::qWaitFor(secondComplete, kEngineMs));
+    QVERIFY(quiet(client));
+    for (int i = before; i < reports.size(); ++i) {
+        const QString total = reports.at(i).value("totalLength").toString();
+        QVERIFY2(total.isEmpty() || total == QString::number(second.size()), qPrintable(reports.texts.at(i)));
+    }
+
+    QVERIFY2(!TestEngine::call("aria2.tellStatus", {firstGid}, engineSecret()).contains("result"),
+             "the engine still holds the removed download");
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"package.exe"});
+    QCOMPARE(TestData::fileContent(file), second);
+    const qint64 sent = settledBytesSent(firstPath);
+    QVERIFY2(state == "complete" || sent < first.size(), qPrintable(QString::number(sent)));
 }
 
 void tst_Aria2Client::secretRequired_data()
@@ -383,7 +552,8 @@ void tst_Aria2Client::requestBodies_data()
     QTest::addColumn<QString>("params");
 
     QTest::newRow("addUri") << "start" << "aria2.addUri"
-                            << "[[\"http://127.0.0.1:9/p.exe\"], {\"dir\": \"/tmp/d\", \"max_concurrent_downloads\": 3, "
+                            << "[[\"http://127.0.0.1:9/p.exe\"], {\"allow-overwrite\": \"true\", "
+                               "\"auto-file-renaming\": \"false\", \"dir\": \"/tmp/d\", \"max_concurrent_downloads\": 3, "
                                "\"num_connections\": 3, \"out\": \"p.exe\", \"referer\": \"*\", \"split\": 3}]";
     QTest::newRow("tellStatus") << "status" << "aria2.tellStatus" << "[\"\"]";
     QTest::newRow("pause") << "pause" << "aria2.pause" << "[\"\"]";

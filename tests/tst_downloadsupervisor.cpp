@@ -38,23 +38,22 @@ void tst_DownloadSupervisor::parse_data()
     QTest::addColumn<QString>("state");
     QTest::addColumn<qint64>("completed");
     QTest::addColumn<qint64>("total");
-    QTest::addColumn<qint64>("speed");
-    QTest::addColumn<qint64>("received");
+    QTest::addColumn<qint64>("downloadCompleted");
 
     QTest::newRow("engine report")
-        << R"({"state":"active","completedLength":"1048576","totalLength":"4194304","speed":"1000","receivedLength":"1100000"})"
-        << "active" << qint64(1048576) << qint64(4194304) << qint64(1000) << qint64(1100000);
+        << R"({"state":"active","completedLength":"1048576","totalLength":"4194304","speed":"1000","downloadCompletedLength":"1100000"})"
+        << "active" << qint64(1048576) << qint64(4194304) << qint64(1100000);
     QTest::newRow("beyond 4 GiB") << R"({"state":"complete","completedLength":"5368709120","totalLength":"5368709120"})"
-                                  << "complete" << qint64(5368709120LL) << qint64(5368709120LL) << qint64(0) << qint64(0);
+                                  << "complete" << qint64(5368709120LL) << qint64(5368709120LL) << qint64(0);
     QTest::newRow("pause answer") << R"({"state":"stop","completedLength":"","totalLength":"","speed":""})"
-                                  << "stop" << qint64(0) << qint64(0) << qint64(0) << qint64(0);
-    QTest::newRow("members missing") << R"({"speed":"12"})" << "" << qint64(0) << qint64(0) << qint64(12) << qint64(0);
+                                  << "stop" << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("members missing") << R"({"speed":"12"})" << "" << qint64(0) << qint64(0) << qint64(0);
     QTest::newRow("lengths not decimal") << R"({"state":"active","completedLength":"12ab","totalLength":"0x10"})"
-                                         << "active" << qint64(0) << qint64(0) << qint64(0) << qint64(0);
+                                         << "active" << qint64(0) << qint64(0) << qint64(0);
     QTest::newRow("lengths as numbers") << R"({"state":"active","completedLength":12,"totalLength":34})"
-                                        << "active" << qint64(0) << qint64(0) << qint64(0) << qint64(0);
-    QTest::newRow("not JSON") << "garbage{" << "" << qint64(0) << qint64(0) << qint64(0) << qint64(0);
-    QTest::newRow("array") << R"(["active"])" << "" << qint64(0) << qint64(0) << qint64(0) << qint64(0);
+                                        << "active" << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("not JSON") << "garbage{" << "" << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("array") << R"(["active"])" << "" << qint64(0) << qint64(0) << qint64(0);
 }
 
 void tst_DownloadSupervisor::parse()
@@ -64,8 +63,7 @@ void tst_DownloadSupervisor::parse()
     QTEST(report.state, "state");
     QTEST(report.completedLength, "completed");
     QTEST(report.totalLength, "total");
-    QTEST(report.speed, "speed");
-    QTEST(report.receivedLength, "received");
+    QTEST(report.downloadCompletedLength, "downloadCompleted");
 }
 
 void tst_DownloadSupervisor::engineAction_data()

@@ -5,7 +5,7 @@
 //
 // Run as two ctest cases side by side, about a minute each:
 // KW_TEST_PART a: fromEmptyDisk downloadFolderTaken noexecTemporaryFolder cutMidBodyFallsBackToPlainResume engineGivesUpPlainKeepsWholePart wrongBytes mendedBeforeRetry damagedOnceInTransit serverAwayAfterProbe wrongPackageAfterTimeout signedUrl
-// KW_TEST_PART b: watchdogDuringSlowDownload engineRefusesUrl stalledForGoodAfterRetry bodyAlwaysShort trickleIsStandstill bodyRunsOnPastLength
+// KW_TEST_PART b: engineStopEndsTransfer engineFirstBodyRunsOn watchdogDuringSlowDownload engineRefusesUrl stalledForGoodAfterRetry bodyAlwaysShort trickleIsStandstill bodyRunsOnPastLength
 
 #include "core/appconfig.h"
 #include "core/downloadfolder.h"
@@ -34,10 +34,13 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -151,6 +154,8 @@ private slots:
     void trickleIsStandstill();
     void bodyRunsOnPastLength_data();
     void bodyRunsOnPastLength();
+    void engineStopEndsTransfer();
+    void engineFirstBodyRunsOn();
 
 private:
     // The package: the fake product package's script, ended with "exit 0" and followed by `padding` bytes
@@ -171,6 +176,15 @@ private:
     bool noFurtherCheck();
     QStringList eventNames() const;
     int messageCount(const QString &prefix) const;
+    // Serves the package with a body that runs on past its length (8 MiB/s of filler after it, as long as
+    // no test waits) to the first `times` GETs, or to all of them (-1); HEAD gives the package's length.
+    bool serveBodiesRunningOn(int times);
+    // The files of the package's download folder, sorted.
+    QStringList downloadFolderFiles() const;
+    // The engine's downloads (active, waiting or stopped, its results included) that write `file`.
+    static QStringList engineDownloadsOf(const QString &file);
+    // The body bytes sent to each of the engine's GETs so far, in the order they came.
+    QList<qint64> engineBytesSent() const;
     QString filePath() const { return home->config.filePath; }
     DownloadingPage *downloadingPage() const { return home->downloadingPage; }
 
@@ -360,6 +374,54 @@ QStringList tst_EmptyDiskInstall::eventNames() const
     // Everything recorded before the sentinel has been posted once the sentinel arrives.
     recordedEvents(fixture->sink(), QStringLiteral("none"));
     return receivedEventNames(fixture->sink());
+}
+
+bool tst_EmptyDiskInstall::serveBodiesRunningOn(int times)
+{
+    return TestEnv::checked([&] {
+        server->addResource(kPackagePath, package(64 * 1024));
+        PackageServer::Faults endless;
+        endless.framing = PackageServer::Faults::Framing::CloseDelimited;
+        endless.overrunBytes = qint64(128) << 20;
+        endless.bytesPerSecond = 8 << 20;
+        endless.skip = 1; // the probe
+        endless.times = times;
+        server->setFaults(kPackagePath, endless);
+    });
+}
+
+QStringList tst_EmptyDiskInstall::downloadFolderFiles() const
+{
+    return QDir(home->config.downloadDir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+QStringList tst_EmptyDiskInstall::engineDownloadsOf(const QString &file)
+{
+    QStringList found;
+    const QList<QPair<QString, QJsonArray>> lists{{QStringLiteral("aria2.tellActive"), {}},
+                                                 {QStringLiteral("aria2.tellWaiting"), {0, 1000}},
+                                                 {QStringLiteral("aria2.tellStopped"), {0, 1000}}};
+    for (const auto &list : lists) {
+        const QJsonArray downloads =
+            TestEngine::call(list.first, list.second, engineSecret()).value(QStringLiteral("result")).toArray();
+        for (const QJsonValue &entry : downloads) {
+            const QJsonObject download = entry.toObject();
+            const QJsonObject first = download.value(QStringLiteral("files")).toArray().first().toObject();
+            if (first.value(QStringLiteral("path")).toString() == file)
+                found << download.value(QStringLiteral("status")).toString();
+        }
+    }
+    return found;
+}
+
+QList<qint64> tst_EmptyDiskInstall::engineBytesSent() const
+{
+    QList<qint64> sent;
+    for (const PackageServer::Request &request : server->requests()) {
+        if (request.method == "GET" && request.header("User-Agent").startsWith("aria2/"))
+            sent << request.bodyBytesSent();
+    }
+    return sent;
 }
 
 int tst_EmptyDiskInstall::messageCount(const QString &prefix) const
@@ -1068,6 +1130,53 @@ void tst_EmptyDiskInstall::bodyRunsOnPastLength()
     QVERIFY(!home->downloadTimedOut);
     QVERIFY2(QFileInfo(filePath()).size() < (qint64(16) << 20), qPrintable(QString::number(QFileInfo(filePath()).size())));
     QVERIFY(!eventNames().contains(QStringLiteral("install_start_setup")));
+}
+
+void tst_EmptyDiskInstall::engineStopEndsTransfer()
+{
+    // Every body runs on past the length, on the engine path: each download is stopped there, and the last
+    // stop ends in the failure view. A stopped download is over for good: the engine holds nothing of it,
+    // its transfer stops, its files go, and nothing of it comes back over the failure view.
+    KW_STEP(serveBodiesRunningOn(-1));
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(package(64 * 1024)), true));
+    KW_STEP(clickInstall());
+    QVERIFY(QTest::qWaitFor([this] { return downloadingPage()->currentPageIndex() == 1; }, kInstallMs));
+
+    // The view stays a while, whatever the engine still had to say about the stopped download.
+    QElapsedTimer watched;
+    watched.start();
+    while (watched.elapsed() < 3000) {
+        QCOMPARE(downloadingPage()->currentPageIndex(), 1);
+        QTest::qWait(20);
+    }
+    QVERIFY2(QTest::qWaitFor([this] { return engineDownloadsOf(filePath()).isEmpty(); }, 10000),
+             qPrintable(engineDownloadsOf(filePath()).join(' ')));
+    QCOMPARE(downloadFolderFiles(), QStringList{QStringLiteral("install.lock")});
+    QCOMPARE(server->engineGets(), 4);
+    const QList<qint64> stopped = engineBytesSent();
+    QTest::qWait(2000);
+    QCOMPARE(engineBytesSent(), stopped);
+    QCOMPARE(downloadingPage()->currentPageIndex(), 1);
+    KW_STEP(noFurtherCheck());
+}
+
+void tst_EmptyDiskInstall::engineFirstBodyRunsOn()
+{
+    // The first body runs on past the length, later ones are the package: the engine's re-download is
+    // written under the package's own name, and the package verified and installed is that one.
+    KW_STEP(serveBodiesRunningOn(1));
+    const QByteArray bytes = package(64 * 1024);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), true));
+    KW_STEP(clickInstall());
+    KW_STEP(finishInstall());
+
+    QCOMPARE(messageCount(QStringLiteral("[setup]:the download went past the package's")), 1);
+    QCOMPARE(capture->texts(QtDebugMsg).filter(QRegularExpression(QStringLiteral("^\\[download file md5:\\] "))),
+             QStringList{QStringLiteral("[download file md5:] ") + QString::fromLatin1(md5Of(bytes))});
+    QCOMPARE(fileBytes(filePath()), bytes);
+    QCOMPARE(downloadFolderFiles(), (QStringList{QFileInfo(filePath()).fileName(), QStringLiteral("install.lock")}));
+    QVERIFY(EventRecord::instance()->engineEnabled());
+    QCOMPARE(server->engineGets(), 2);
 }
 
 void tst_EmptyDiskInstall::trickleIsStandstill_data()

@@ -18,8 +18,7 @@ EngineReport EngineReport::parse(const QString &text)
     // Empty or non-numeric text gives 0 (toLongLong's failure value).
     report.completedLength = object.value(QStringLiteral("completedLength")).toString().toLongLong();
     report.totalLength = object.value(QStringLiteral("totalLength")).toString().toLongLong();
-    report.speed = object.value(QStringLiteral("speed")).toString().toLongLong();
-    report.receivedLength = object.value(QStringLiteral("receivedLength")).toString().toLongLong();
+    report.downloadCompletedLength = object.value(QStringLiteral("downloadCompletedLength")).toString().toLongLong();
     return report;
 }
 

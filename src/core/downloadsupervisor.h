@@ -10,8 +10,8 @@ struct EngineReport
     QString state;
     qint64 completedLength = 0; // the package file's, whole pieces only
     qint64 totalLength = 0;
-    qint64 speed = 0; // bytes per second arriving now
-    qint64 receivedLength = 0; // bytes of the package in hand, pieces still being written included
+    // The download's own count: bytes of the package in hand, pieces still being written included.
+    qint64 downloadCompletedLength = 0;
 
     static EngineReport parse(const QString &text);
 };

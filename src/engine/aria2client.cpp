@@ -7,6 +7,7 @@
 #include "platform/nulcut.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -14,6 +15,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
+
+namespace {
+const char *const kRequestIdProperty = "kw_rpc_request_id";
+}
 
 QJsonObject rpcRequest(const QString &id, const QString &method, const QJsonArray &params)
 {
@@ -57,7 +62,11 @@ void Aria2Client::startDownload(QString url, QString dir, QString out, bool isPr
         setProxy();
     firstStart = false;
 
+    // The download before this one leaves the engine first: two downloads of one name would have the
+    // engine write the second under another name, or into the file the first still holds.
+    retireCurrent(false);
     addUriId = newRequestId();
+    filePath = QDir(dir).filePath(out);
     // The engine fetches a web address as one file and nothing else: given a magnet, torrent or any other
     // kind of address it would join a swarm or open listeners, so such an address is refused here as the
     // engine refuses what it cannot take (after this call returns, like an answer).
@@ -69,16 +78,27 @@ void Aria2Client::startDownload(QString url, QString dir, QString out, bool isPr
         });
         return;
     }
+    // The package keeps its own name whatever the folder holds: never renamed to "<name>.1.exe" beside a
+    // file the engine will not continue (one past the length, one of unknown length), which is replaced
+    // instead. The engine takes option values as text only. A file it can continue (its control file
+    // beside it, or shorter than the known length) is still continued.
     const QJsonObject options{{QStringLiteral("dir"), dir},
                               {QStringLiteral("out"), out},
                               {QStringLiteral("referer"), QStringLiteral("*")},
                               {QStringLiteral("split"), 3},
                               {QStringLiteral("num_connections"), 3},
-                              {QStringLiteral("max_concurrent_downloads"), 3}};
+                              {QStringLiteral("max_concurrent_downloads"), 3},
+                              {QStringLiteral("auto-file-renaming"), QStringLiteral("false")},
+                              {QStringLiteral("allow-overwrite"), QStringLiteral("true")}};
     const QJsonObject request =
         rpcRequest(addUriId, QStringLiteral("aria2.addUri"), QJsonArray{QJsonArray{url}, options});
     qDebug().noquote() << "[Aria2Client startDownload dump]:" << jsonToString(request);
     qDebug().noquote() << "[Aria2Client startDownload isProxy]:" << (isProxy ? "true" : "false");
+    if (removal != RemovalStep::None) {
+        pendingStart = request;
+        return;
+    }
+    startUnanswered = true;
     postRequest(request);
 }
 
@@ -104,23 +124,34 @@ void Aria2Client::postRequest(const QJsonObject &request)
     QNetworkRequest post(QUrl(QStringLiteral("http://127.0.0.1:%1/jsonrpc").arg(rpcPort)));
     post.setRawHeader("Connection", "keep-alive");
     post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    manager->post(post, jsonToString(withSecret(request)).toUtf8());
+    QNetworkReply *reply = manager->post(post, jsonToString(withSecret(request)).toUtf8());
+    // A request that gets no answer at all is still known by its id.
+    reply->setProperty(kRequestIdProperty, request.value(QStringLiteral("id")).toString());
 }
 
 void Aria2Client::onRequestFinished(QNetworkReply *reply)
 {
-    if (reply->error() != QNetworkReply::NoError) {
-        qDebug().noquote() << "Error:" << reply->errorString();
-        // The engine answers a download it refuses with an error status and, in the body, the request's id
-        // and the reason. (An engine that does not answer at all is left to the watchdog.)
-        const QJsonObject answer = stringToJson(QString::fromUtf8(reply->readAll()));
-        const QString id = answer.value(QStringLiteral("id")).toString();
-        if (!id.isEmpty() && id == addUriId)
-            startRefused(answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString());
-    } else {
-        handleReply(QString::fromUtf8(Platform::cutAtNul(reply->readAll())));
-    }
     reply->deleteLater();
+    const QString sentId = reply->property(kRequestIdProperty).toString();
+    const QString text = QString::fromUtf8(Platform::cutAtNul(reply->readAll()));
+    if (reply->error() == QNetworkReply::NoError) {
+        handleReply(text);
+        return;
+    }
+    qDebug().noquote() << "Error:" << reply->errorString();
+    if (sentId.isEmpty())
+        return;
+    // The engine answers a request it cannot carry out with an error status and, in the body, the request's
+    // id and the reason. (An engine that does not answer at all is left to the watchdog.)
+    const QJsonObject answer = stringToJson(text);
+    const bool answered = answer.value(QStringLiteral("id")).toString() == sentId;
+    if (sentId == removalId) {
+        removalAnswered(answered ? answer : QJsonObject());
+    } else if (sentId == addUriId) {
+        startUnanswered = false;
+        if (answered)
+            startRefused(answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString());
+    }
 }
 
 void Aria2Client::emitState(const QString &state, const QJsonObject &result)
@@ -138,7 +169,8 @@ void Aria2Client::emitState(const QString &state, const QJsonObject &result)
                              {QStringLiteral("totalLength"), totalLength},
                              {QStringLiteral("speed"), result.value(QStringLiteral("downloadSpeed")).toString()},
                              // The download's own count also holds the pieces still being written.
-                             {QStringLiteral("receivedLength"), result.value(QStringLiteral("completedLength")).toString()}};
+                             {QStringLiteral("downloadCompletedLength"),
+                              result.value(QStringLiteral("completedLength")).toString()}};
     emit sigDownloadState(jsonToString(report));
 }
 
@@ -161,7 +193,10 @@ void Aria2Client::handleReply(const QString &text)
     // match a kind that has not been sent yet).
     if (id.isEmpty())
         return;
-    if (id == addUriId) {
+    if (id == removalId) {
+        removalAnswered(reply);
+    } else if (id == addUriId) {
+        startUnanswered = false;
         const QString result = reply.value(QStringLiteral("result")).toString();
         if (result.isEmpty()) {
             startRefused(reply.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString());
@@ -175,12 +210,18 @@ void Aria2Client::handleReply(const QString &text)
         pollTimer->start(500);
     } else if (id == statusId) {
         const QJsonObject result = reply.value(QStringLiteral("result")).toObject();
+        // The status of a download this client no longer drives (asked just before it was replaced).
+        if (gid.isEmpty() || result.value(QStringLiteral("gid")).toString() != gid)
+            return;
         const QString status = result.value(QStringLiteral("status")).toString();
         if ((status == QLatin1String("complete") || status == QLatin1String("error")) && pollTimer)
             pollTimer->stop();
         emitState(status, result);
     } else if (id == pauseId) {
-        emitState(QStringLiteral("stop"), reply.value(QStringLiteral("result")).toObject());
+        // The engine answers with the id of the download it paused or resumed.
+        if (gid.isEmpty() || reply.value(QStringLiteral("result")).toString() != gid)
+            return;
+        emitState(QStringLiteral("stop"), QJsonObject());
     } else if (id == proxyId) {
         qDebug().noquote() << "[proxy]:" << text;
     }

@@ -16,15 +16,21 @@ class QTimer;
 //     connect(client, &Aria2Client::sigDownloadState, receiver, &Receiver::onState);
 //     client->startDownload(url, folder, fileName, useSystemProxy);
 //     client->stopDownload(true);  ... client->stopDownload(false);   // pause, resume
+//     client->removeDownload();                       // ends it for good, its file with it
 // Every 500 ms after the engine accepted the download, sigDownloadState carries a DownloadState text:
 // a JSON object with the strings "state" (the engine's status, e.g. "active", "paused", "complete",
 // "error", or "stop" for the answer to a pause/resume), "completedLength" (the file's whole pieces),
-// "totalLength", "speed" and "receivedLength" (the bytes in hand, pieces still being written included)
-// (decimal texts, empty when unknown). Reports stop after "complete" or "error". A download the engine
-// refuses to start (an error answer to it), or whose address is not a web address, is reported as one
-// "error". A start the engine never answers brings no report at all: the caller's watchdog sees the
-// standstill. Other requests that fail are only logged ("Error: ..."); nothing is retried. Every request
-// carries the run's secret.
+// "totalLength", "speed" and "downloadCompletedLength" (the download's own count, pieces still being
+// written included) (decimal texts, empty when unknown). Reports stop after "complete" or "error". Only
+// the current download reports: an answer about any other download of the engine (one this client
+// replaced or removed) is dropped. A download the engine refuses to start (an error answer to it), or whose
+// address is not a web address, is reported as one "error". A start the engine never answers brings no
+// report at all: the caller's watchdog sees the standstill. Other requests that fail are only logged
+// ("Error: ..."); nothing is retried. Every request carries the run's secret.
+//
+// One download at a time holds its file: a start waits until the engine has let go of the download
+// before it (see startDownload), so the engine never writes two downloads into one name, and it is told
+// never to rename a package file.
 class Aria2Client : public QObject
 {
     Q_OBJECT
@@ -34,10 +40,16 @@ public:
     ~Aria2Client() override;
 
     // Downloads `url` into the folder `dir` as the file `out`. With `isProxy`, every start but the
-    // client's first hands the engine the system's https proxy first.
+    // client's first hands the engine the system's https proxy first. A download of this client that the
+    // engine still holds is first removed from it (its files stay: a partial file with its control file
+    // is continued); the new one is sent once the engine has confirmed that, or at once when there is none.
     void startDownload(QString url, QString dir, QString out, bool isProxy);
     // Pauses (true) or resumes (false) the current download.
     void stopDownload(bool pause);
+    // Ends the current download for good, whatever its state: the engine stops it and forgets it (its
+    // result too), and once it has confirmed that, the download's file and control file are deleted. The
+    // download reports nothing more. A start made meanwhile is sent after the deletion.
+    void removeDownload();
     // Sends the engine the system's https proxy (systemproxy.cpp).
     void setProxy();
 
@@ -50,12 +62,22 @@ public slots:
     void onRequestFinished(QNetworkReply *reply);
 
 private:
+    // How a download leaves the engine, one step after the other's answer.
+    enum class RemovalStep { None, AwaitAccept, ForceRemove, Status, RemoveResult };
+
     void postRequest(const QJsonObject &request);
     QString newRequestId() const;
     void handleReply(const QString &text);
     void emitState(const QString &state, const QJsonObject &result);
     // The engine would not take the download: reported as the engine reports a failed one.
     void startRefused(const QString &why);
+    // The current download stops reporting and becomes the one being removed.
+    void retireCurrent(bool deleteFiles);
+    void beginRemoval();
+    void removalStep(RemovalStep step);
+    // The engine's answer (empty when none came) to the latest request of the removal.
+    void removalAnswered(const QJsonObject &answer);
+    void removalDone();
 
     QNetworkAccessManager *manager = nullptr;
     QString addUriId;
@@ -66,7 +88,18 @@ private:
     QTimer *pollTimer = nullptr;
     bool firstStart = true;
 
-    friend class tst_Aria2Client;
+    // The current download's file ("<dir>/<out>"), from its start on.
+    QString filePath;
+    // Whether the current download's start is with the engine, unanswered.
+    bool startUnanswered = false;
+    // The download being removed: its id in the engine, its file, whether that is to be deleted.
+    RemovalStep removal = RemovalStep::None;
+    QString removalGid;
+    QString removalPath;
+    bool removalDeletesFiles = false;
+    QString removalId;
+    // The start waiting for the removal to end (empty when none).
+    QJsonObject pendingStart;
 };
 
 // A JSON-RPC 2.0 request object: id, "2.0", method and params, without the secret.

@@ -84,7 +84,7 @@ void HomePage::onAriar2State(QString msg)
     case DownloadSupervisor::EngineAction::Progress:
         // The file's count moves by whole pieces only: a slow download may move for a long time below one.
         superviseProgress(report.completedLength, report.totalLength, report.state == QLatin1String("complete"),
-                          std::max(report.completedLength, report.receivedLength));
+                          std::max(report.completedLength, report.downloadCompletedLength));
         break;
     }
 }
@@ -155,8 +155,10 @@ void HomePage::discardOverrun()
     qDebug().noquote() << "[setup]:the download went past the package's" << config.expectedSize << "bytes";
     config.downloadState = 3;
     if (EventRecord::instance()->engineEnabled()) {
+        // Ended for good, not paused: a paused download keeps its name in the engine, so the re-download
+        // would be written under another name, and its status would go on reporting into the window.
         if (aria2Client)
-            aria2Client->stopDownload(true);
+            aria2Client->removeDownload();
     } else if (httpResponse) {
         disconnect(httpResponse, nullptr, this, nullptr);
         QNetworkReply *reply = httpResponse->request.reply;
