@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QJsonValue>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -210,8 +211,10 @@ void Aria2Client::handleReply(const QString &text)
         pollTimer->start(500);
     } else if (id == statusId) {
         const QJsonObject result = reply.value(QStringLiteral("result")).toObject();
-        // The status of a download this client no longer drives (asked just before it was replaced).
-        if (gid.isEmpty() || result.value(QStringLiteral("gid")).toString() != gid)
+        // The status of a download this client no longer drives (asked just before it was replaced). An
+        // error answer names no download; its id alone says it answers the current one's request.
+        const QJsonValue answeredGid = result.value(QStringLiteral("gid"));
+        if (gid.isEmpty() || (!answeredGid.isUndefined() && answeredGid.toString() != gid))
             return;
         const QString status = result.value(QStringLiteral("status")).toString();
         if ((status == QLatin1String("complete") || status == QLatin1String("error")) && pollTimer)
