@@ -83,8 +83,9 @@ bool DownloadSupervisor::progressed(qint64 received)
             g.countsFrom = std::max(g.reach, g.floor);
         }
         g.reach = received;
+    } else {
+        g.reach = std::max(g.reach, received);
     }
-    g.reach = std::max(g.reach, received);
     g.furthest = std::max(g.furthest, received);
     if (received > g.countsFrom) {
         headway += received - g.countsFrom;
