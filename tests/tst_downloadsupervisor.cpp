@@ -292,18 +292,33 @@ void tst_DownloadSupervisor::progress_data()
     QTest::newRow("nothing received yet") << "s r0 r0 r1" << "001";
     QTest::newRow("standing still") << "s r10 r10 r10" << "100";
     QTest::newRow("going back is no progress") << "s r50 r20 r40 r60" << "1001";
-    // A body that always ends short, fetched again from byte 0 each time: no headway until an attempt
-    // passes where an earlier one got, on either path.
-    QTest::newRow("an attempt that starts over is no progress") << "s r50 s r10 r50 r60" << "1001";
-    QTest::newRow("engine: bytes in hand while starting over") << "s r50 s r0 r20 r50 r60" << "10001";
+    // A body that always ends short, fetched again from byte 0 each time: the first start-over after headway
+    // re-covers its ground, the next one gets no further than the first and is no progress, on either path.
+    QTest::newRow("starting over again without getting further") << "s r50 s r10 r50 s r10 r50 r60" << "111001";
+    QTest::newRow("engine: bytes in hand while starting over") << "s r50 s r0 r20 r50 s r0 r30 r50 r60" << "10110001";
+    // The plain path after the engine gave up on a server without ranges: from byte 0, slower, for longer than
+    // a period before it passes what the engine had.
+    QTest::newRow("the first start-over after headway counts")
+        << "s p1000 r4000000 s p1000 r600 r1200 r1600 r4000000 r4000600" << "111011";
+    // Each start-over that follows one that got further than ever re-covers its ground again.
+    QTest::newRow("starting over after getting further") << "s r100 s r50 r150 s r60 r100" << "11111";
+    // The engine's count takes in pieces scattered over its connections; the plain path keeps only its whole
+    // leading part and resumes from there, attempt after attempt: each resume brings its own new bytes.
+    QTest::newRow("resumes after the other path count their own bytes") << "s r900 s r300 r600 s r650 r700 s r700"
+                                                                         << "111110";
+    // Started over, resumed, started over again below where the download got: no further than before.
+    QTest::newRow("a resume after a start-over that was not credited")
+        << "s r300 s r100 s r200 s r100 s r200 r300 r301" << "1110001";
     QTest::newRow("a digest mismatch downloads afresh") << "s r50 d s r10 r20" << "111";
-    QTest::newRow("Retry counts from nothing again") << "s r50 s r10 R r20 r30" << "1011";
+    QTest::newRow("Retry counts from nothing again") << "s r50 s r10 r50 s r10 R r20 r30" << "111011";
     // A period of one second needs 512 new bytes, one of 300 s 153600: a byte now and then is a standstill.
     QTest::newRow("a trickle is no headway") << "s p1000 r1 r2 r3 r100 r511" << "00000";
     QTest::newRow("the floor's worth over the period") << "s p1000 r1 r300 r512" << "001";
     QTest::newRow("headway begins a new period") << "s p1000 r600 r700 r1100 r1200" << "1001";
     QTest::newRow("a longer period needs more") << "s p300000 r100000 r153599 r153600" << "001";
-    QTest::newRow("only beyond the furthest point") << "s p1000 r1000 s p1000 r0 r1000 r1400 r1600" << "10001";
+    QTest::newRow("a re-covering start-over needs the floor too") << "s p1000 r1000 s p1000 r100 r400 r700" << "1001";
+    QTest::newRow("only beyond the furthest point when starting over again")
+        << "s p1000 r1000 s p1000 r0 r1000 s p1000 r0 r1000 r1400 r1600" << "1010001";
     QTest::newRow("Retry counts the period from nothing") << "s p1000 r1000 R p1000 r100 r600" << "101";
 }
 

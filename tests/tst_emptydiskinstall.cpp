@@ -3,9 +3,10 @@
 // through the real download engine or the plain HTTP path, is verified, installed by the fake product
 // package, and the product is started. Install events go to a local event-log sink.
 //
-// Run as two ctest cases side by side, about a minute each:
+// Run as three ctest cases side by side, about a minute or a minute and a half each:
 // KW_TEST_PART a: fromEmptyDisk downloadFolderTaken noexecTemporaryFolder cutMidBodyFallsBackToPlainResume engineGivesUpPlainKeepsWholePart wrongBytes mendedBeforeRetry damagedOnceInTransit serverAwayAfterProbe wrongPackageAfterTimeout signedUrl
-// KW_TEST_PART b: engineStopEndsTransfer engineFirstBodyRunsOn watchdogDuringSlowDownload engineRefusesUrl stalledForGoodAfterRetry bodyAlwaysShort trickleIsStandstill bodyRunsOnPastLength
+// KW_TEST_PART b: watchdogDuringSlowDownload engineRefusesUrl stalledForGoodAfterRetry bodyAlwaysShort trickleIsStandstill bodyRunsOnPastLength
+// KW_TEST_PART c: slowStartOverAfterEngineGivesUp engineStopEndsTransfer engineFirstBodyRunsOn
 
 #include "core/appconfig.h"
 #include "core/downloadfolder.h"
@@ -41,6 +42,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -152,6 +154,7 @@ private slots:
     void bodyAlwaysShort();
     void trickleIsStandstill_data();
     void trickleIsStandstill();
+    void slowStartOverAfterEngineGivesUp();
     void bodyRunsOnPastLength_data();
     void bodyRunsOnPastLength();
     void engineStopEndsTransfer();
@@ -1207,6 +1210,52 @@ void tst_EmptyDiskInstall::trickleIsStandstill()
     const QList<PackageServer::Request> requests = server->requests();
     QVERIFY(std::any_of(requests.cbegin(), requests.cend(),
                         [](const PackageServer::Request &request) { return request.method == "GET"; }));
+}
+
+void tst_EmptyDiskInstall::slowStartOverAfterEngineGivesUp()
+{
+    // A server without ranges that cuts the engine's connection after 4 MB, every time, until the engine gives
+    // up; the plain path then fetches the package again from its first byte, on a slower line than the
+    // engine had. It moves all the while, at a pace far above a standstill, though re-covering what the engine
+    // had takes longer than the watchdog: no failure view at any time, and the package installs.
+    constexpr int kWatchdogMs = 20000;
+    const QByteArray bytes = package(12000000);
+    server->addResource(kPackagePath, bytes);
+    PackageServer::Faults plain;
+    plain.noAcceptRanges = true;
+    plain.bytesPerSecond = 150000;
+    server->setFaults(kPackagePath, plain);
+    PackageServer::Faults engineCut = plain;
+    engineCut.bytesPerSecond = 500000;
+    engineCut.cutAfterBytes = 4000000;
+    server->setEngineFaults(kPackagePath, engineCut);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), true, kWatchdogMs));
+    KW_STEP(clickInstall());
+    QStackedWidget *views = downloadingPage()->findChild<QStackedWidget *>();
+    QVERIFY(views);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 failureShownAtMs = -1;
+    connect(views, &QStackedWidget::currentChanged, this, [&](int index) {
+        if (index == 1 && failureShownAtMs < 0)
+            failureShownAtMs = clock.elapsed();
+    });
+
+    // About 8 s for the engine's 4 MB and 80 s for the plain path's 12 MB: a generous limit for both.
+    QVERIFY2(QTest::qWaitFor([this] { return home->setupStarted; }, 300000),
+             qPrintable(QStringLiteral("no installer run; the file has %1 bytes").arg(QFileInfo(filePath()).size())));
+    KW_STEP(finishInstall());
+    QVERIFY2(failureShownAtMs < 0, qPrintable(QStringLiteral("the failure view showed %1 ms after Install")
+                                                  .arg(failureShownAtMs)));
+    QVERIFY(!home->downloadTimedOut);
+    QCOMPARE(md5Of(fileBytes(filePath())), md5Of(bytes));
+    // It was the case meant: the engine gave up, and the plain path got the whole package from its first byte.
+    QCOMPARE(messageCount(QStringLiteral("download failed: ")), 1);
+    QVERIFY(server->engineGets() > 0);
+    const QList<PackageServer::Request> finished = server->lastByteRequests();
+    QVERIFY(!finished.isEmpty());
+    QVERIFY(!finished.last().fromEngine());
+    QVERIFY(!eventNames().contains(QStringLiteral("install_fail")));
 }
 
 int main(int argc, char *argv[])

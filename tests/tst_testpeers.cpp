@@ -34,9 +34,11 @@ struct Fetched {
 };
 
 Fetched fetch(QNetworkAccessManager &nam, const QString &url, const QByteArray &range = {},
-              const QByteArray &verb = "GET", const QByteArray &authorization = {})
+              const QByteArray &verb = "GET", const QByteArray &authorization = {}, const QByteArray &userAgent = {})
 {
     QNetworkRequest request{QUrl(url)};
+    if (!userAgent.isEmpty())
+        request.setRawHeader("User-Agent", userAgent);
     if (!range.isEmpty())
         request.setRawHeader("Range", range);
     if (!authorization.isEmpty())
@@ -171,6 +173,36 @@ private slots:
         const Fetched rest = fetch(m_nam, server.url(QStringLiteral("/pkg.bin")), "bytes=100000-");
         QCOMPARE(rest.error, QNetworkReply::NoError);
         QCOMPARE(cut.body + rest.body, m_body);
+    }
+
+    void engineFaults()
+    {
+        PackageServer server;
+        server.addResource(QStringLiteral("/pkg.bin"), m_body);
+        PackageServer::Faults everyone;
+        everyone.noAcceptRanges = true;
+        server.setFaults(QStringLiteral("/pkg.bin"), everyone);
+        PackageServer::Faults engine = everyone;
+        engine.cutAfterBytes = 100000;
+        engine.times = 1;
+        server.setEngineFaults(QStringLiteral("/pkg.bin"), engine);
+        const QString url = server.url(QStringLiteral("/pkg.bin"));
+
+        // Another client gets the resource's own faults only, before and after the engine's.
+        const Fetched other = fetch(m_nam, url, {}, "GET", {}, "Wget/1.21");
+        QCOMPARE(other.error, QNetworkReply::NoError);
+        QCOMPARE(other.body, m_body);
+        QVERIFY(!other.headers.contains("accept-ranges"));
+        const Fetched cut = fetch(m_nam, url, {}, "GET", {}, "aria2/1.36.0");
+        QCOMPARE(cut.error, QNetworkReply::RemoteHostClosedError);
+        QCOMPARE(cut.body, m_body.left(100000));
+        QVERIFY(!cut.headers.contains("accept-ranges"));
+        QCOMPARE(fetch(m_nam, url, {}, "GET", {}, "Wget/1.21").body, m_body);
+        // The engine's own lapsed: it gets the resource's faults again.
+        const Fetched again = fetch(m_nam, url, {}, "GET", {}, "aria2/1.36.0");
+        QCOMPARE(again.body, m_body);
+        QVERIFY(!again.headers.contains("accept-ranges"));
+        QCOMPARE(server.engineGets(), 2);
     }
 
     void corruptByteAt()

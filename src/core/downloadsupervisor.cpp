@@ -54,20 +54,45 @@ bool DownloadSupervisor::plainPathCanFetch(const QString &url)
 void DownloadSupervisor::downloadStarted()
 {
     phase = Phase::Running;
+    ground.attemptReported = false;
 }
 
 void DownloadSupervisor::periodStarted(int periodMs)
 {
-    periodFrom = furthest;
+    periodFrom = headway;
     periodNeeds = std::max<qint64>(1, kHeadwayFloorBytesPerSecond * periodMs / 1000);
 }
 
 bool DownloadSupervisor::progressed(qint64 received)
 {
-    furthest = std::max(furthest, received);
-    if (furthest - periodFrom < periodNeeds)
+    Ground &g = ground;
+    if (!g.attemptReported) {
+        g.attemptReported = true;
+        if (received < g.reach) {
+            // Started over (a server without ranges, a part that could not be kept, the other path, which
+            // counts only what it keeps of the engine's scattered pieces). Sound once the download has got
+            // further since the last such start; a cycle of them that never gets further is a standstill.
+            const bool credited = g.furthest > g.creditedAt;
+            if (credited)
+                g.creditedAt = g.furthest;
+            g.floor = credited ? 0 : g.furthest;
+            g.countsFrom = g.floor;
+        } else {
+            // Continues where the last attempt got (a resume): its own new bytes count.
+            g.countsFrom = std::max(g.reach, g.floor);
+        }
+        g.reach = received;
+    } else {
+        g.reach = std::max(g.reach, received);
+    }
+    g.furthest = std::max(g.furthest, received);
+    if (received > g.countsFrom) {
+        headway += received - g.countsFrom;
+        g.countsFrom = received;
+    }
+    if (headway - periodFrom < periodNeeds)
         return false;
-    periodFrom = furthest;
+    periodFrom = headway;
     return true;
 }
 
@@ -102,7 +127,7 @@ DownloadSupervisor::DigestOutcome DownloadSupervisor::digestResult(bool matches)
     if (md5Retries > 0) {
         --md5Retries;
         phase = Phase::Verified; // the re-download's start makes the next one claimable
-        furthest = periodFrom = 0;
+        startAfresh();
         return DigestOutcome::Redownload;
     }
     phase = Phase::DigestFailed;
@@ -123,5 +148,5 @@ void DownloadSupervisor::resetRetries()
 {
     networkCheckFailures = 0;
     md5Retries = kMd5Retries;
-    furthest = periodFrom = 0;
+    startAfresh();
 }

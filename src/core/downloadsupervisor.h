@@ -47,19 +47,22 @@ public:
     static constexpr qint64 kHeadwayFloorBytesPerSecond = 512;
 
     // A download attempt begins (the first, one after a failure, one on the other path): its completion is
-    // to be verified once. The furthest point the package has reached stays: an attempt that starts over
-    // from byte 0 makes no headway until it passes where an earlier one got.
+    // to be verified once, and its first report tells whether it continues where the last attempt got or
+    // starts over below that point.
     void downloadStarted();
 
-    // The watchdog starts a period of `periodMs`: headway is counted from the furthest point reached now,
-    // and the period needs the floor's worth of it. Until a first period, any new byte is headway.
+    // The watchdog starts a period of `periodMs`: the period needs the floor's worth of headway. Until a
+    // first period, any new byte is headway.
     void periodStarted(int periodMs);
 
     // Whether this report completes the current period's headway, the sign of life that puts the watchdog
     // off; a new period then begins here. `received` is the bytes of the package in hand (on the engine
-    // path, pieces still being written included). Only bytes beyond the furthest point this package has
-    // reached, across attempts and paths, are headway: bytes arriving while the count lies behind that
-    // point (a download starting over) are ground already covered.
+    // path, pieces still being written included). Headway is what the current attempt brings beyond its
+    // own furthest point. An attempt that continues where the last one got counts from there. One that
+    // starts over re-covers ground: that counts once after the download got further than ever (the first
+    // start-over after real progress, and the resumes that follow it), never for a start-over that comes
+    // again without the download having got further since; such an attempt counts only beyond the
+    // furthest point the package has reached, so a download that keeps starting over stands still.
     bool progressed(qint64 received);
 
     // Whether this report finishes the current download and nobody has taken its verification yet; true
@@ -79,7 +82,7 @@ public:
     bool verifying() const { return phase == Phase::Verifying; }
 
     // The verified digest's consequence. A mismatch with re-downloads left uses one of them; the package is
-    // then downloaded afresh, so the furthest point starts over from nothing.
+    // then downloaded afresh, so its ground starts over from nothing.
     DigestOutcome digestResult(bool matches);
 
     // Whether the last verification ended in the failure view with no re-download left.
@@ -88,9 +91,8 @@ public:
     // One network check's result. The third failure in a row, and only that one, is to be reported.
     CheckOutcome networkCheckResult(bool reachable);
 
-    // "Retry": the failure counts start over, three re-downloads are granted again, and the furthest point
-    // starts over from nothing (the user has asked for another try: headway from wherever the download now
-    // stands counts again).
+    // "Retry": the failure counts start over, three re-downloads are granted again, and the ground covered
+    // starts over from nothing (the user has asked for another try: every byte from now on counts again).
     void resetRetries();
 
     int md5Retries = kMd5Retries;
@@ -98,8 +100,20 @@ public:
 
 private:
     enum class Phase { Idle, Running, Verifying, Verified, DigestFailed };
+    // The ground a download of the package has covered since it was last started afresh.
+    struct Ground {
+        qint64 furthest = 0;     // the most bytes any report has shown
+        qint64 reach = 0;        // the most bytes the latest attempt that reported has shown
+        qint64 countsFrom = 0;   // the current attempt's bytes beyond this point are headway
+        qint64 floor = 0;        // 0, or the furthest point when an uncredited start-over began
+        qint64 creditedAt = 0;   // the furthest point when the last credited start-over began
+        bool attemptReported = true; // false from an attempt's start to its first report
+    };
+    void startAfresh() { ground = Ground(); }
+
     Phase phase = Phase::Idle;
-    qint64 furthest = 0; // the most bytes of this package any report has shown since it was last started afresh
-    qint64 periodFrom = 0; // the furthest point when the current watchdog period began
+    Ground ground;
+    qint64 headway = 0;     // every byte counted as headway so far
+    qint64 periodFrom = 0;  // the headway when the current watchdog period began
     qint64 periodNeeds = 1; // the headway the current period needs
 };

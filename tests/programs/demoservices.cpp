@@ -10,6 +10,9 @@
 //     --throttle <bytes/s>    serve the package body at about this rate
 //     --stall-after <bytes>   send this much of the body, then nothing more on an open connection
 //     --cut-after <bytes>     close the connection once this much of the body is sent
+//     --engine-throttle <bytes/s>, --engine-cut-after <bytes>
+//                             the same for the download engine's requests alone (the other faults apply to
+//                             them as to every client): a server or a line that treats the engine otherwise
 //     --short-by <bytes>      close the connection this many bytes before the end of every body, each
 //                             time (with --no-ranges: a body that always ends short of its Content-Length)
 //     --no-ranges             no range support: no Accept-Ranges, a Range is answered with the whole body
@@ -157,6 +160,12 @@ qint64 applyPackageFaults(const QCommandLineParser &parser, DemoServices &servic
         faults.overrunBytes = kEndlessBytes;
     }
     services.packageServer().setFaults(path, faults);
+    if (parser.isSet(QStringLiteral("engine-throttle")) || parser.isSet(QStringLiteral("engine-cut-after"))) {
+        PackageServer::Faults engineFaults = faults;
+        engineFaults.bytesPerSecond = number("engine-throttle", faults.bytesPerSecond);
+        engineFaults.cutAfterBytes = number("engine-cut-after", faults.cutAfterBytes);
+        services.packageServer().setEngineFaults(path, engineFaults);
+    }
     services.setConfiguration(configuration);
     return body.size();
 }
@@ -179,6 +188,10 @@ int main(int argc, char *argv[])
     option("throttle", "Serve the package at about <rate> bytes a second.", "rate");
     option("stall-after", "Stall the package body after <bytes>.", "bytes");
     option("cut-after", "Cut the connection after <bytes> of the package body.", "bytes");
+    option("engine-throttle", "Serve the package to the download engine alone at about <rate> bytes a second.",
+           "rate");
+    option("engine-cut-after", "Cut the download engine's connections alone after <bytes> of the package body.",
+           "bytes");
     option("short-by", "End every package body <bytes> short of its Content-Length.", "bytes");
     option("no-ranges", "Serve the package without range support.");
     option("no-validators", "Serve the package without ETag and Last-Modified.");

@@ -335,6 +335,14 @@ void PackageServer::setFaults(const QString &path, const Faults &faults)
     e.faults = faults;
 }
 
+void PackageServer::setEngineFaults(const QString &path, const Faults &faults)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Entry &e = m_entries[path.toUtf8()];
+    e.hasEngineFaults = true;
+    e.engineFaults = faults;
+}
+
 void PackageServer::clearFaults()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -342,6 +350,8 @@ void PackageServer::clearFaults()
     for (Entry &e : m_entries) {
         e.hasFaults = false;
         e.faults = Faults();
+        e.hasEngineFaults = false;
+        e.engineFaults = Faults();
     }
 }
 
@@ -355,7 +365,7 @@ int PackageServer::engineGets() const
 {
     int gets = 0;
     for (const Request &request : requests())
-        gets += request.method == "GET" && request.header("User-Agent").startsWith("aria2/") ? 1 : 0;
+        gets += request.method == "GET" && request.fromEngine() ? 1 : 0;
     return gets;
 }
 
@@ -403,7 +413,7 @@ bool PackageServer::waitForRequests(int count, int timeoutMs)
     }
 }
 
-PackageServer::Faults PackageServer::takeFaults(const QByteArray &path, bool *known, Entry *entry)
+PackageServer::Faults PackageServer::takeFaults(const QByteArray &path, bool fromEngine, bool *known, Entry *entry)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_entries.find(path);
@@ -419,7 +429,8 @@ PackageServer::Faults PackageServer::takeFaults(const QByteArray &path, bool *kn
         }
         *entry = *it;
     }
-    Faults *source = found && it->hasFaults ? &it->faults : &m_faults;
+    const bool engineOwn = found && fromEngine && it->hasEngineFaults;
+    Faults *source = engineOwn ? &it->engineFaults : found && it->hasFaults ? &it->faults : &m_faults;
     if (source->times == 0)
         return Faults();
     if (source->skip > 0) {
@@ -429,7 +440,9 @@ PackageServer::Faults PackageServer::takeFaults(const QByteArray &path, bool *kn
     const Faults taken = *source;
     if (source->times > 0 && --source->times == 0) {
         *source = Faults();
-        if (source != &m_faults)
+        if (engineOwn)
+            it->hasEngineFaults = false;
+        else if (source != &m_faults)
             it->hasFaults = false;
     }
     return taken;
@@ -461,7 +474,7 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
 
     bool known = false;
     Entry entry;
-    const Faults faults = takeFaults(seen.path, &known, &entry);
+    const Faults faults = takeFaults(seen.path, seen.fromEngine(), &known, &entry);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.append(seen);

@@ -88,6 +88,7 @@ public:
         HeaderList headers;
         QByteArray body;
         QByteArray header(const QByteArray &name) const; // first value, name compared without case
+        bool fromEngine() const { return header("User-Agent").startsWith("aria2/"); } // the download engine's
         // Body bytes the server has written to the connection for this request so far (it goes on counting
         // while the answer is sent).
         qint64 bodyBytesSent() const { return sent ? sent->load() : 0; }
@@ -124,7 +125,11 @@ public:
 
     void setFaults(const Faults &faults);                     // whole server
     void setFaults(const QString &path, const Faults &faults); // one resource
-    void clearFaults();                                       // both kinds
+    // The download engine's requests (User-Agent "aria2/...") to one resource take these in place of the
+    // resource's own faults, which go on applying to every other client: a server or a line that treats the
+    // engine's connections otherwise. Their times and skip count the engine's requests alone.
+    void setEngineFaults(const QString &path, const Faults &faults);
+    void clearFaults();                                       // every kind
 
     QList<Request> requests() const;
     // How many GETs the download engine (its User-Agent "aria2/...") sent so far.
@@ -154,10 +159,12 @@ private:
         Resource next;
         bool hasFaults = false;
         Faults faults;
+        bool hasEngineFaults = false;
+        Faults engineFaults;
     };
 
     void handle(const httplib::Request &req, httplib::Response &res);
-    Faults takeFaults(const QByteArray &path, bool *known, Entry *entry);
+    Faults takeFaults(const QByteArray &path, bool fromEngine, bool *known, Entry *entry);
     bool sleepUnlessStopping(int ms);
     bool startListening(int port);
     void stopListening();
