@@ -20,10 +20,11 @@ class QTimer;
 // a JSON object with the strings "state" (the engine's status, e.g. "active", "paused", "complete",
 // "error", or "stop" for the answer to a pause/resume), "completedLength" (the file's whole pieces),
 // "totalLength", "speed" and "receivedLength" (the bytes in hand, pieces still being written included)
-// (decimal texts, empty when unknown). Reports stop after "complete" or "error". A download the engine
-// refuses to start (an error answer to it), or whose address is not a web address, is reported as one
-// "error". A start the engine never answers brings no report at all: the caller's watchdog sees the
-// standstill. Other requests that fail are only logged ("Error: ..."); nothing is retried. Every request
+// (decimal texts, empty when unknown); an "error" report also carries "errorCode", the engine's reason as
+// its decimal text ("9": not enough disk space), empty when unknown. Reports stop after "complete" or
+// "error". A download the engine refuses to start (an error answer to it), or whose address is not a web
+// address, is reported as one "error". A start the engine never answers brings no report at all: the
+// caller's watchdog sees the standstill. Other requests that fail are only logged ("Error: ..."); nothing is retried. Every request
 // carries the run's secret.
 class Aria2Client : public QObject
 {
