@@ -20,6 +20,7 @@ EngineReport EngineReport::parse(const QString &text)
     report.totalLength = object.value(QStringLiteral("totalLength")).toString().toLongLong();
     report.speed = object.value(QStringLiteral("speed")).toString().toLongLong();
     report.receivedLength = object.value(QStringLiteral("receivedLength")).toString().toLongLong();
+    report.errorCode = object.value(QStringLiteral("errorCode")).toString().toInt();
     return report;
 }
 
@@ -55,6 +56,7 @@ bool DownloadSupervisor::plainPathCanFetch(const QString &url)
 void DownloadSupervisor::downloadStarted()
 {
     phase = Phase::Running;
+    stoppedForSpace = false;
 }
 
 void DownloadSupervisor::periodStarted(int periodMs)

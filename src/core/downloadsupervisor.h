@@ -12,6 +12,10 @@ struct EngineReport
     qint64 totalLength = 0;
     qint64 speed = 0; // bytes per second arriving now
     qint64 receivedLength = 0; // bytes of the package in hand, pieces still being written included
+    int errorCode = 0; // why a download failed, in the engine's own numbers; 0 when not told
+
+    // The engine's number for a write the disk had no room for.
+    static constexpr int kNotEnoughDiskSpace = 9;
 
     static EngineReport parse(const QString &text);
 };
@@ -85,6 +89,13 @@ public:
     // Whether the last verification ended in the failure view with no re-download left.
     bool digestFailed() const { return phase == Phase::DigestFailed; }
 
+    // The current download failed; `noRoom`: a write of it found its disk full. Such a download is not tried
+    // again by itself (every attempt would meet the same full disk at once): only the user, having made
+    // room, starts it again.
+    void downloadFailed(bool noRoom) { stoppedForSpace = noRoom; }
+    // Whether the download stands stopped for want of space since its last start.
+    bool outOfSpace() const { return stoppedForSpace; }
+
     // One network check's result. The third failure in a row, and only that one, is to be reported.
     CheckOutcome networkCheckResult(bool reachable);
 
@@ -99,6 +110,7 @@ public:
 private:
     enum class Phase { Idle, Running, Verifying, Verified, DigestFailed };
     Phase phase = Phase::Idle;
+    bool stoppedForSpace = false;
     qint64 furthest = 0; // the most bytes of this package any report has shown since it was last started afresh
     qint64 periodFrom = 0; // the furthest point when the current watchdog period began
     qint64 periodNeeds = 1; // the headway the current period needs
