@@ -7,8 +7,10 @@
 #include "support/closedport.h"
 #include "support/localeventlog.h"
 #include "support/messagelog.h"
+#include "support/noexecmount.h"
 #include "support/packageserver.h"
 #include "support/recordedevents.h"
+#include "support/smalldisk.h"
 #include "support/testdata.h"
 #include "support/testengine.h"
 #include "support/testenv.h"
@@ -125,6 +127,8 @@ class tst_Aria2Client : public QObject
     std::unique_ptr<LocalEventLog> eventLog;
     PackageServer server;
     QTemporaryDir dir;
+    // Why this process has no mount namespace of its own for a small disk; empty when it has.
+    QString namespaceWhy;
 
 private slots:
     void initTestCase();
@@ -132,6 +136,7 @@ private slots:
     void download();
     void bytesInHandBelowAPiece();
     void notFoundEndsPolling();
+    void diskFullReported();
     void pauseAndResume();
     void olderStatusReplyIgnored();
     void reportsOfTheCurrentDownloadOnly();
@@ -227,6 +232,8 @@ void tst_Aria2Client::initTestCase()
     QVERIFY(server.isListening());
     eventLog = std::make_unique<LocalEventLog>(QStringLiteral("Kestrowan"), QStringLiteral("1.0"));
     QVERIFY(eventLog->isListening());
+    // Before the engine's thread starts, so that it writes into the file systems this process mounts.
+    namespaceWhy = NoexecMount::enterOwnNamespace();
     QString why;
     QVERIFY2(TestEngine::start(&why), qPrintable(why));
 }
@@ -323,9 +330,34 @@ void tst_Aria2Client::notFoundEndsPolling()
     client.startDownload(server.url("/nothing/here.exe"), dir.filePath("missing"), "here.exe", false);
     QVERIFY(QTest::qWaitFor([&] { return reports.count("error") == 1; }, kEngineMs));
     QCOMPARE(reports.state(reports.size() - 1), QStringLiteral("error"));
+    // The engine's reason: the resource was not found.
+    QCOMPARE(reports.at(reports.size() - 1).value("errorCode").toString(), QStringLiteral("3"));
     const int afterError = reports.size();
     QVERIFY(quiet(client));
     QCOMPARE(reports.size(), afterError);
+}
+
+void tst_Aria2Client::diskFullReported()
+{
+    // The download's folder is on a file system with no room for the package: the engine's write fails, and
+    // its error report says why (the engine's code for a full disk), so that nobody asks the server again.
+    if (!namespaceWhy.isEmpty())
+        KW_SKIP_UNLESS_CI(QStringLiteral("no mount namespace of its own: ") + namespaceWhy);
+    const QString small = dir.filePath(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(small));
+    QString why;
+    QVERIFY2((why = SmallDisk::mountOn(small, 1 << 20)).isEmpty(), qPrintable(why));
+    const auto unmount = qScopeGuard([&] { NoexecMount::unmount(small); });
+    server.addResource("/full/package.bin", TestData::pattern(4 * 1024 * 1024));
+
+    Aria2Client client;
+    Reports reports(client);
+    client.startDownload(server.url("/full/package.bin"), small, "package.bin", false);
+    QVERIFY2(QTest::qWaitFor([&] { return reports.count("error") == 1; }, kEngineMs), qPrintable(reports.texts.join('\n')));
+    const QJsonObject last = reports.at(reports.size() - 1);
+    QCOMPARE(last.value("state").toString(), QStringLiteral("error"));
+    QCOMPARE(last.value("errorCode").toString(), QStringLiteral("9"));
+    QVERIFY(quiet(client));
 }
 
 void tst_Aria2Client::pauseAndResume()

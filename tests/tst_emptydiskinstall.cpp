@@ -3,15 +3,17 @@
 // through the real download engine or the plain HTTP path, is verified, installed by the fake product
 // package, and the product is started. Install events go to a local event-log sink.
 //
-// Run as three ctest cases side by side, about a minute or a minute and a half each:
+// Run as four ctest cases side by side, about a minute or a minute and a half each:
 // KW_TEST_PART a: fromEmptyDisk downloadFolderTaken noexecTemporaryFolder cutMidBodyFallsBackToPlainResume engineGivesUpPlainKeepsWholePart wrongBytes mendedBeforeRetry damagedOnceInTransit serverAwayAfterProbe wrongPackageAfterTimeout signedUrl
 // KW_TEST_PART b: watchdogDuringSlowDownload engineRefusesUrl stalledForGoodAfterRetry bodyAlwaysShort trickleIsStandstill bodyRunsOnPastLength
 // KW_TEST_PART c: slowStartOverAfterEngineGivesUp engineStopEndsTransfer engineFirstBodyRunsOn
+// KW_TEST_PART d: diskFillsDuringDownload
 
 #include "core/appconfig.h"
 #include "core/downloadfolder.h"
 #include "core/eventrecord.h"
 #include "engine/aria2client.h"
+#include "engine/enginepartial.h"
 #include "engine/enginestart.h"
 #include "http/httpclient.h"
 #include "http/httpresponse.h"
@@ -24,6 +26,7 @@
 #include "support/noexecmount.h"
 #include "support/packageserver.h"
 #include "support/recordedevents.h"
+#include "support/smalldisk.h"
 #include "support/testcertificates.h"
 #include "support/testengine.h"
 #include "support/testenv.h"
@@ -43,6 +46,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -159,6 +163,8 @@ private slots:
     void bodyRunsOnPastLength();
     void engineStopEndsTransfer();
     void engineFirstBodyRunsOn();
+    void diskFillsDuringDownload_data();
+    void diskFillsDuringDownload();
 
 private:
     // The package: the fake product package's script, ended with "exit 0" and followed by `padding` bytes
@@ -1256,6 +1262,95 @@ void tst_EmptyDiskInstall::slowStartOverAfterEngineGivesUp()
     QVERIFY(!finished.isEmpty());
     QVERIFY(!finished.last().fromEngine());
     QVERIFY(!eventNames().contains(QStringLiteral("install_fail")));
+}
+
+void tst_EmptyDiskInstall::diskFillsDuringDownload_data()
+{
+    addPathRows();
+}
+
+void tst_EmptyDiskInstall::diskFillsDuringDownload()
+{
+    // The download folder lies on a small file system that another program fills while the package comes.
+    // The download stops at once and says so, as the free-space check before it would have; nothing tries
+    // again by itself (each attempt would fail at once, again and again), and nothing is run. Once room is
+    // made, Retry downloads the rest and installs.
+    QFETCH(bool, engine);
+    if (!namespaceWhy.isEmpty())
+        KW_SKIP_UNLESS_CI(QStringLiteral("no mount namespace of its own: ") + namespaceWhy);
+    const QString small = fixture->tempDir() + QStringLiteral("/small");
+    QVERIFY(QDir().mkpath(small));
+    qputenv("TMPDIR", QFile::encodeName(small));
+    const auto unmount = qScopeGuard([&] { NoexecMount::unmount(small); });
+    QString why;
+    // Room for the package and the margin the check before the download asks for, not much more.
+    QVERIFY2((why = SmallDisk::mountOn(small, 24 << 20)).isEmpty(), qPrintable(why));
+
+    const QByteArray bytes = package(8 << 20);
+    server->addResource(kPackagePath, bytes);
+    PackageServer::Faults slow;
+    slow.bytesPerSecond = 1 << 20;
+    server->setFaults(kPackagePath, slow);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
+    QVERIFY(home->config.downloadDir.startsWith(small + QLatin1Char('/')));
+    const ModalAnswerer boxes;
+    KW_STEP(clickInstall());
+
+    // Part of the package is on the disk when the disk fills.
+    const auto used = [&small] {
+        QStorageInfo disk(small);
+        disk.refresh();
+        return disk.bytesTotal() - disk.bytesAvailable();
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return used() >= (1 << 20); }, kInstallMs), "nothing of the package came");
+    const QString filler = small + QStringLiteral("/filler");
+    QVERIFY(SmallDisk::fill(filler) > 0);
+
+    const QString message = QStringLiteral("Not enough disk space. Continuing may cause the installation to fail or crash.");
+    // Long before any watchdog (300 s) could show a failure.
+    QVERIFY2(QTest::qWaitFor([&] { return boxes.texts().contains(message); }, 20000),
+             qPrintable(QStringLiteral("no message; boxes: %1; package requests: %2")
+                            .arg(boxes.texts().join(QLatin1Char('|')))
+                            .arg(server->requests().size())));
+    QCOMPARE(downloadingPage()->currentPageIndex(), 1);
+    QVERIFY(!home->downloadTimedOut);
+    const int requests = server->requests().size();
+    // Nothing starts again by itself.
+    QTest::qWait(2000);
+    QVERIFY(!home->networkCheckTimer);
+    QCOMPARE(server->requests().size(), requests);
+    QVERIFY2(requests < 20, qPrintable(QString::number(requests)));
+    QCOMPARE(boxes.texts(), QStringList{message});
+    QCOMPARE(downloadingPage()->currentPageIndex(), 1);
+    QVERIFY(!home->setupStarted);
+    const qint64 written = QFileInfo(filePath()).size();
+    const qint64 control = QFileInfo(EnginePartial::controlFilePath(filePath())).size();
+    QVERIFY(!eventNames().contains(QStringLiteral("install_start_setup")));
+
+    // Room is made; Retry.
+    QVERIFY(QFile::remove(filler));
+    emit downloadingPage()->sRetry();
+    KW_STEP(finishInstall());
+    QCOMPARE(fileBytes(filePath()), bytes);
+    QCOMPARE(boxes.texts(), QStringList{message});
+    QCOMPARE(eventNames().count(QStringLiteral("install_start_setup")), 1);
+
+    // What the stopped download wrote was kept where the path's rules allow: the plain download continues its
+    // own file; of the engine's, only what its control file records as whole.
+    QList<qint64> starts;
+    for (const PackageServer::Request &request : server->requests()) {
+        if (request.method == "GET" && !request.header("User-Agent").startsWith("aria2/")
+            && request.header("Range").startsWith("bytes="))
+            starts << request.header("Range").mid(6).split('-').value(0).toLongLong();
+    }
+    const QStringList kept = capture->texts(QtDebugMsg).filter(QStringLiteral("[setup]:the download engine's part kept:"));
+    std::fprintf(stderr, "%s path: %d package requests up to the message; %lld bytes in the file when it stopped, "
+                 "%lld in its engine control file; the retry asked from %s; %s\n", engine ? "engine" : "plain",
+                 requests, written, control,
+                 qPrintable(QString::number(starts.value(0, -1))),
+                 kept.isEmpty() ? "no engine part" : qPrintable(kept.first()));
+    if (!engine)
+        QVERIFY2(starts.value(0) > 0, qPrintable(QString::number(starts.value(0))));
 }
 
 int main(int argc, char *argv[])

@@ -3,7 +3,10 @@
 #include "http/httpclient.h"
 #include "http/httpresponse.h"
 #include "platform/processes.h"
+#include "support/noexecmount.h"
 #include "support/packageserver.h"
+#include "support/smalldisk.h"
+#include "support/testdata.h"
 #include "support/testenv.h"
 
 #include <QMetaMethod>
@@ -69,6 +72,7 @@ class tst_HttpResponse : public QObject
 
     PackageServer server;
     HttpClient client;
+    QTemporaryDir dir;
 
     // Waits until `count` exchanges have ended (each ends with repeated() or starts the next one).
     bool waitForRequests(int count) { return server.waitForRequests(count); }
@@ -530,6 +534,38 @@ private slots:
         QCOMPARE(fileError.at(0).at(0).toString(), QStringLiteral("Url: %1 /nonexistent-folder/x.bin Non-Writable").arg(url));
         // The transfer ends there: the body has nowhere to go.
         QCOMPARE(response->request.reply->error(), QNetworkReply::OperationCanceledError);
+    }
+
+    // The file's disk fills part way through a chunk: the disk takes what it has room for, and the next
+    // write is refused. The response tells a full disk from other write failures (nothing but room helps
+    // there), and ends the transfer.
+    void downloadOntoAFullDisk()
+    {
+        const QString folder = dir.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString why = SmallDisk::mountOn(folder, 256 * 1024);
+        if (!why.isEmpty())
+            KW_SKIP_UNLESS_CI(QStringLiteral("no small disk of its own: ") + why);
+        const auto unmount = qScopeGuard([&] { NoexecMount::unmount(folder); });
+        // Not a whole number of pages: the write that meets the end is taken only in part.
+        const QByteArray body = TestData::pattern(1024 * 1024 + 1000);
+        server.addResource(QStringLiteral("/big"), body);
+        const QString path = folder + QStringLiteral("/big.bin");
+        HttpRequest request = client.get(server.url(QStringLiteral("/big")));
+        request.downloadSettings.enabled = true;
+        request.downloadSettings.filePath = path;
+        HttpResponse *response = HttpRequest::sendRequest(request);
+        QSignalSpy fileError(response, qOverload<QString>(&HttpResponse::downloadFileError));
+        QSignalSpy ended(response, &HttpResponse::repeated);
+        QVERIFY(ended.wait());
+        QCOMPARE(fileError.count(), 1);
+        QVERIFY2(fileError.at(0).at(0).toString().contains(QLatin1String("Write failed!")),
+                 qPrintable(fileError.at(0).at(0).toString()));
+        QVERIFY(response->outOfSpace());
+        QCOMPARE(response->request.reply->error(), QNetworkReply::OperationCanceledError);
+        const QByteArray written = TestData::fileContent(path);
+        QVERIFY(written.size() > 0 && written.size() < body.size());
+        QCOMPARE(written, body.left(written.size()));
     }
 };
 

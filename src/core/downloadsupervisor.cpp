@@ -19,6 +19,7 @@ EngineReport EngineReport::parse(const QString &text)
     report.completedLength = object.value(QStringLiteral("completedLength")).toString().toLongLong();
     report.totalLength = object.value(QStringLiteral("totalLength")).toString().toLongLong();
     report.downloadCompletedLength = object.value(QStringLiteral("downloadCompletedLength")).toString().toLongLong();
+    report.errorCode = object.value(QStringLiteral("errorCode")).toString().toInt();
     return report;
 }
 
@@ -55,6 +56,7 @@ void DownloadSupervisor::downloadStarted()
 {
     phase = Phase::Running;
     ground.attemptReported = false;
+    stoppedForSpace = false;
 }
 
 void DownloadSupervisor::periodStarted(int periodMs)

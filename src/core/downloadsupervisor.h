@@ -12,6 +12,10 @@ struct EngineReport
     qint64 totalLength = 0;
     // The download's own count: bytes of the package in hand, pieces still being written included.
     qint64 downloadCompletedLength = 0;
+    int errorCode = 0; // why a download failed, in the engine's own numbers; 0 when not told
+
+    // The engine's number for a write the disk had no room for.
+    static constexpr int kNotEnoughDiskSpace = 9;
 
     static EngineReport parse(const QString &text);
 };
@@ -88,6 +92,13 @@ public:
     // Whether the last verification ended in the failure view with no re-download left.
     bool digestFailed() const { return phase == Phase::DigestFailed; }
 
+    // The current download failed; `noRoom`: a write of it found its disk full. Such a download is not tried
+    // again by itself (every attempt would meet the same full disk at once): only the user, having made
+    // room, starts it again.
+    void downloadFailed(bool noRoom) { stoppedForSpace = noRoom; }
+    // Whether the download stands stopped for want of space since its last start.
+    bool outOfSpace() const { return stoppedForSpace; }
+
     // One network check's result. The third failure in a row, and only that one, is to be reported.
     CheckOutcome networkCheckResult(bool reachable);
 
@@ -115,5 +126,6 @@ private:
     Ground ground;
     qint64 headway = 0;     // every byte counted as headway so far
     qint64 periodFrom = 0;  // the headway when the current watchdog period began
+    bool stoppedForSpace = false;
     qint64 periodNeeds = 1; // the headway the current period needs
 };

@@ -21,7 +21,8 @@ class QTimer;
 // a JSON object with the strings "state" (the engine's status, e.g. "active", "paused", "complete",
 // "error", or "stop" for the answer to a pause/resume), "completedLength" (the file's whole pieces),
 // "totalLength", "speed" and "downloadCompletedLength" (the download's own count, pieces still being
-// written included) (decimal texts, empty when unknown). Reports stop after "complete" or "error". Only
+// written included) (decimal texts, empty when unknown); an "error" report also carries "errorCode", the
+// engine's reason as its decimal text ("9": not enough disk space), empty when unknown. Reports stop after "complete" or "error". Only
 // the current download reports: an answer about any other download of the engine (one this client
 // replaced or removed) is dropped. A download the engine refuses to start (an error answer to it), or whose
 // address is not a web address, is reported as one "error". A start the engine never answers brings no

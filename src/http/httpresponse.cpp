@@ -451,9 +451,12 @@ void HttpResponse::writeChunk(QNetworkReply *reply)
     const QByteArray bytes = reply->readAll();
     if (bytes.isEmpty())
         return;
-    const qint64 written = file.write(bytes);
+    const qint64 written = writeAll(bytes);
     if (written != bytes.size()) {
-        failFile(QStringLiteral("Url: %1 %2 Write failed!").arg(request.request.url().toString(), file.fileName()));
+        // Qt tells a write refused for want of space (ENOSPC) by this error alone.
+        noRoom = file.error() == QFileDevice::ResourceError;
+        failFile(QStringLiteral("Url: %1 %2 Write failed! %3")
+                     .arg(request.request.url().toString(), file.fileName(), file.errorString()));
         return;
     }
     download.receivedBytes += written;
@@ -463,6 +466,19 @@ void HttpResponse::writeChunk(QNetworkReply *reply)
     if (download.totalBytes > 0 && download.receivedBytes >= download.totalBytes)
         file.close();
     emit downloadFileProgress(download.receivedBytes, download.totalBytes);
+}
+
+qint64 HttpResponse::writeAll(const QByteArray &bytes)
+{
+    // A write the disk can take only part of returns that part without an error; the next one says why.
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
+        if (step <= 0)
+            break;
+        written += step;
+    }
+    return written;
 }
 
 void HttpResponse::onReadOnceReplyHeader()

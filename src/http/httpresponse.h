@@ -39,6 +39,9 @@ public:
     // Takes over a sent request: time limit, reply wiring, bound callbacks, blocking wait.
     void bindRequest(const HttpRequest &request);
     QString toString() const;
+    // Whether the download stopped because the file system of its file had no room for the next chunk: no
+    // attempt can get further until room is made.
+    bool outOfSpace() const { return noRoom; }
 
     HttpRequest request;
 
@@ -109,6 +112,8 @@ private:
     bool hasReceivers(void (HttpResponse::*signal)(Args...)) const;
     void openDownloadFile();
     void writeChunk(QNetworkReply *reply);
+    // Writes all of `bytes` to the file; the count that reached it (less than all when a write failed).
+    qint64 writeAll(const QByteArray &bytes);
     // Reports a file that cannot be opened or written, once, and ends the transfer.
     void failFile(const QString &text);
     void watchForStall(QNetworkReply *reply);
@@ -121,6 +126,7 @@ private:
     int authenticationCount = 0;
     bool headHandled = false;
     bool concluded = false;     // the download's one outcome has been reported
+    bool noRoom = false;        // a write failed for want of space
     QString stallText;          // set when the stall limit ended the transfer
     QTimer *stallTimer = nullptr;
 };

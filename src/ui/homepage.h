@@ -119,6 +119,8 @@ private:
 
     // The install start (homepage_install.cpp).
     qint64 availableSpace(const QString &folder);
+    // Tells the user that the disk has not enough room for the package.
+    void showNotEnoughSpace();
     // Takes the product's install lock for the rest of this window's life, or says that another window
     // installs the product now. False when the install must not go on.
     bool holdInstallLock();
@@ -164,6 +166,8 @@ private:
     void discardOverrun();
     // A wrong package: downloaded afresh while re-downloads are left, else the failure view.
     void onDigestMismatch();
+    // The one road of a failed download, on either path; `noRoom`: a write of it found the disk full.
+    void failDownload(const QString &why, bool noRoom);
     void startDownloadWatchdog();
     void onDownloadWatchdog();
     void startNetworkCheck();

@@ -79,7 +79,7 @@ void HomePage::onAriar2State(QString msg)
         qDebug() << "onAriar2State:stop";
         break;
     case DownloadSupervisor::EngineAction::Fail:
-        onDownloadFailed(QString());
+        failDownload(QString(), report.errorCode == EngineReport::kNotEnoughDiskSpace);
         break;
     case DownloadSupervisor::EngineAction::Progress:
         // The file's count moves by whole pieces only: a slow download may move for a long time below one.
@@ -186,6 +186,13 @@ void HomePage::onDigestMismatch()
 
 void HomePage::onDownloadFailed(QString fileName)
 {
+    // Only the plain download reports here; its response knows whether its file met a full disk.
+    const bool noRoom = !EventRecord::instance()->engineEnabled() && httpResponse && httpResponse->outOfSpace();
+    failDownload(fileName, noRoom);
+}
+
+void HomePage::failDownload(const QString &why, bool noRoom)
+{
     const bool engine = EventRecord::instance()->engineEnabled();
     config.downloadState = 2;
     if (!engine && httpResponse) {
@@ -199,7 +206,20 @@ void HomePage::onDownloadFailed(QString fileName)
     }
     qDebug() << "[setup]:onDownloadFailed goto qt download";
     EventRecord::instance()->setEngineEnabled(false);
-    qDebug().noquote() << "download failed: " + fileName;
+    qDebug().noquote() << "download failed: " + why;
+    supervisor.downloadFailed(noRoom);
+    if (noRoom) {
+        // Every new attempt would meet the same full disk at once, over and over: the download stays
+        // stopped, and what it wrote stays for the resume, until the user has made room and asks again.
+        qDebug() << "[setup]:the download stopped: its disk is full";
+        stopNetworkCheck();
+        EventRecord::instance()->addEvent(QStringLiteral("install_fail"));
+        if (downloadingPage)
+            downloadingPage->showPage(1);
+        // After the report that brought the failure has been handled: the box waits for the user.
+        QTimer::singleShot(0, this, &HomePage::showNotEnoughSpace);
+        return;
+    }
     if (!DownloadSupervisor::plainPathCanFetch(config.downloadUrl)) {
         // No server will ever answer the check for such an address: waiting would only hold the window
         // on its percentage until the watchdog.
@@ -307,7 +327,12 @@ void HomePage::onRetry()
     // The progress view is back: a download that again makes no headway (a server that stalls for good, a
     // full disk) must bring the failure view back in time, not leave the user before a bar that never moves.
     startDownloadWatchdog();
-    if (digestFailed) {
+    if (supervisor.outOfSpace()) {
+        // The user says there is room now: the download starts again (on the plain path, as after any
+        // failure), from what is on disk.
+        downloadTimedOut = false;
+        beginDownload();
+    } else if (digestFailed) {
         // The file on disk is known to be wrong, whether or not the watchdog fired on the way: a resume
         // would only "finish" it again at once, so the retry downloads it afresh, on either path.
         downloadTimedOut = false;

@@ -67,9 +67,7 @@ void HomePage::onInstallClicked()
     }
 
     const auto refuseForSpace = [this] {
-        const QString message = tr("Not enough disk space. Continuing may cause the installation to fail or crash.");
-        qDebug() << "[setup]:Not enough disk space. Continuing may cause the installation to fail or crash.";
-        showInformation(message);
+        showNotEnoughSpace();
         ui.install_btn->setEnabled(true);
         hideLoading();
     };
@@ -150,6 +148,12 @@ bool HomePage::holdInstallLock()
 qint64 HomePage::availableSpace(const QString &folder)
 {
     return ::availableSpace(folder);
+}
+
+void HomePage::showNotEnoughSpace()
+{
+    qDebug() << "[setup]:Not enough disk space. Continuing may cause the installation to fail or crash.";
+    showInformation(tr("Not enough disk space. Continuing may cause the installation to fail or crash."));
 }
 
 bool HomePage::isDownloadComplete(const QString &filePath, qint64 expectedSize)
