@@ -324,6 +324,7 @@ private slots:
             const bool ownLength = faults.framing == PackageServer::Faults::Framing::ContentLength;
             QCOMPARE(caller.progress.last(), qMakePair(length, ownLength ? qint64(body.size()) : length));
         } else {
+            QCOMPARE(caller.failed.size(), 1);
             QVERIFY2(caller.failed.first().contains(QStringLiteral("transfer ended at %1 of %2 bytes")
                                                         .arg(body.size())
                                                         .arg(length)),
