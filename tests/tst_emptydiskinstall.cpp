@@ -7,7 +7,7 @@
 // KW_TEST_PART a: fromEmptyDisk downloadFolderTaken noexecTemporaryFolder cutMidBodyFallsBackToPlainResume engineGivesUpPlainKeepsWholePart wrongBytes mendedBeforeRetry damagedOnceInTransit serverAwayAfterProbe wrongPackageAfterTimeout signedUrl
 // KW_TEST_PART b: watchdogDuringSlowDownload engineRefusesUrl stalledForGoodAfterRetry bodyAlwaysShort trickleIsStandstill bodyRunsOnPastLength
 // KW_TEST_PART c: slowStartOverAfterEngineGivesUp engineStopEndsTransfer engineFirstBodyRunsOn
-// KW_TEST_PART d: diskFillsDuringDownload
+// KW_TEST_PART d: diskFillsDuringDownload plainStopsAtLength
 
 #include "core/appconfig.h"
 #include "core/downloadfolder.h"
@@ -165,6 +165,8 @@ private slots:
     void engineFirstBodyRunsOn();
     void diskFillsDuringDownload_data();
     void diskFillsDuringDownload();
+    void plainStopsAtLength_data();
+    void plainStopsAtLength();
 
 private:
     // The package: the fake product package's script, ended with "exit 0" and followed by `padding` bytes
@@ -1106,7 +1108,9 @@ void tst_EmptyDiskInstall::bodyAlwaysShort()
 
 void tst_EmptyDiskInstall::bodyRunsOnPastLength_data()
 {
-    addPathRows();
+    // The plain path knows the package's length and never reads past it (plainStopsAtLength).
+    QTest::addColumn<bool>("engine");
+    QTest::newRow("engine") << true;
 }
 
 void tst_EmptyDiskInstall::bodyRunsOnPastLength()
@@ -1186,6 +1190,60 @@ void tst_EmptyDiskInstall::engineFirstBodyRunsOn()
     QCOMPARE(downloadFolderFiles(), (QStringList{QFileInfo(filePath()).fileName(), QStringLiteral("install.lock")}));
     QVERIFY(EventRecord::instance()->engineEnabled());
     QCOMPARE(server->engineGets(), 2);
+}
+
+void tst_EmptyDiskInstall::plainStopsAtLength_data()
+{
+    QTest::addColumn<int>("framing"); // PackageServer::Faults::Framing
+    QTest::addColumn<int>("pauseMs"); // between the package's last byte and the filler
+    const int close = int(PackageServer::Faults::Framing::CloseDelimited);
+    const int chunked = int(PackageServer::Faults::Framing::Chunked);
+    QTest::newRow("close-delimited, filler at once") << close << 0;
+    QTest::newRow("chunked, filler at once") << chunked << 0;
+    QTest::newRow("close-delimited, filler after 2 s") << close << 2000;
+    QTest::newRow("chunked, filler after 2 s") << chunked << 2000;
+}
+
+void tst_EmptyDiskInstall::plainStopsAtLength()
+{
+    // HEAD gives the package's length, but the GET body has none of its own and runs on after the package
+    // with filler, at once or after a pause (without end on a real server; 128 MiB at 8 MiB/s here). The plain
+    // path knows the length from its size probe: it stops each transfer there, so the file is the package,
+    // closed before it is hashed and run, and the package installs. Nothing past the length is written, and
+    // over the whole run the server sends little more than the package.
+    QFETCH(int, framing);
+    QFETCH(int, pauseMs);
+    const QByteArray bytes = package(2 << 20);
+    server->addResource(kPackagePath, bytes);
+    PackageServer::Faults runsOn;
+    runsOn.framing = PackageServer::Faults::Framing(framing);
+    runsOn.overrunBytes = qint64(128) << 20;
+    runsOn.overrunPauseMs = pauseMs;
+    runsOn.bytesPerSecond = 8 << 20;
+    server->setFaults(kPackagePath, runsOn);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), false));
+    qint64 largest = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] { largest = std::max(largest, QFileInfo(filePath()).size()); });
+    watch.start(5);
+    KW_STEP(clickInstall());
+    QCOMPARE(home->config.expectedSize, qint64(bytes.size()));
+    // Up to the end of the download's supervision: the completed window, or the failure view.
+    const auto supervisionOver = [this] {
+        return currentPage == home->downloadedPage || downloadingPage()->currentPageIndex() == 1;
+    };
+    QVERIFY(QTest::qWaitFor(supervisionOver, kInstallMs));
+    // Past the pause, the filler finds no reader.
+    QTest::qWait(pauseMs + 500);
+    QVERIFY2(server->bodyBytesSent() < 3 * qint64(bytes.size()),
+             qPrintable(QStringLiteral("%1 body bytes sent").arg(server->bodyBytesSent())));
+    QVERIFY2(largest <= bytes.size(), qPrintable(QString::number(largest)));
+
+    KW_STEP(finishInstall());
+    QCOMPARE(fileBytes(filePath()), bytes);
+    QCOMPARE(messageCount(QStringLiteral("download failed: ")), 0);
+    QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 1);
+    QVERIFY(!eventNames().contains(QStringLiteral("install_fail")));
 }
 
 void tst_EmptyDiskInstall::trickleIsStandstill_data()

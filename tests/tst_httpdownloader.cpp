@@ -12,7 +12,10 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -30,6 +33,8 @@ bool writeFile(const QString &path, const QByteArray &content)
     });
 }
 
+bool openHere(const QString &path);
+
 // Stands in for the home window: the same three slots, plus the name announcement.
 class Caller : public QObject
 {
@@ -39,6 +44,7 @@ public:
     QStringList succeeded;
     QStringList failed;
     QStringList names;
+    bool openWhenFinished = false;
 
     void bind(HttpRequest &request)
     {
@@ -51,10 +57,27 @@ public:
 
 public slots:
     void onDownloadProgress(qint64 received, qint64 total) { progress << qMakePair(received, total); }
-    void onDownloadSuccess(QString file) { succeeded << file; }
+    void onDownloadSuccess(QString file)
+    {
+        succeeded << file;
+        // The hearer may run the file at once: nothing of this process may hold it open for writing then.
+        openWhenFinished = openHere(file);
+    }
     void onDownloadFailed(QString error) { failed << error; }
     void onNameChanged(QString name) { names << name; }
 };
+
+// Whether a descriptor of this process refers to the file at `path`.
+bool openHere(const QString &path)
+{
+    const QString target = QFileInfo(path).absoluteFilePath();
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        if (QFile::symLinkTarget(fds.filePath(fd)) == target)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -78,7 +101,7 @@ class tst_HttpDownloader : public QObject
 
     // Runs one download the way the home window does, until it reports success or failure.
     void download(Caller &caller, const QString &url, const QString &path, bool resume = true,
-                  const QString &directory = QString(), int stallTimeout = 30000)
+                  const QString &directory = QString(), int stallTimeout = 30000, qint64 expectedBytes = 0)
     {
         HttpClient client;
         HttpRequest request = client.get(url);
@@ -86,6 +109,7 @@ class tst_HttpDownloader : public QObject
         request.downloadSettings.resumeEnabled = resume;
         request.downloadSettings.directory = directory;
         request.downloadSettings.stallTimeout = stallTimeout;
+        request.downloadSettings.expectedBytes = expectedBytes;
         caller.bind(request);
         HttpResponse *response = request.exec();
         QVERIFY(response);
@@ -249,6 +273,155 @@ private slots:
             QVERIFY(!QFile::exists(path));
         else
             QCOMPARE(TestData::fileContent(path), after);
+    }
+
+    // The caller knows the package's length (from its own size probe). However the server frames the body
+    // and whatever it sends after it, the file gets that many bytes at most, is closed before the outcome is
+    // heard, and the transfer stops there.
+    void expectedLength_data()
+    {
+        QTest::addColumn<int>("framing");      // PackageServer::Faults::Framing
+        QTest::addColumn<int>("pauseMs");      // before the filler that follows the body; -1: no filler
+        QTest::addColumn<qint64>("expected");  // relative to the body's length
+        QTest::addColumn<bool>("succeeds");
+        const int close = int(PackageServer::Faults::Framing::CloseDelimited);
+        const int chunked = int(PackageServer::Faults::Framing::Chunked);
+        const int length = int(PackageServer::Faults::Framing::ContentLength);
+        QTest::newRow("close-delimited, filler after a pause") << close << 2000 << qint64(0) << true;
+        QTest::newRow("chunked, filler after a pause") << chunked << 2000 << qint64(0) << true;
+        QTest::newRow("close-delimited, filler at once") << close << 0 << qint64(0) << true;
+        QTest::newRow("chunked, filler at once") << chunked << 0 << qint64(0) << true;
+        QTest::newRow("own length, the same") << length << -1 << qint64(0) << true;
+        QTest::newRow("own length, longer than expected") << length << -1 << qint64(-1000) << true;
+        // A body without a length that ends before the expected one is not the whole resource.
+        QTest::newRow("close-delimited, ends short") << close << -1 << qint64(1000) << false;
+    }
+    void expectedLength()
+    {
+        QFETCH(int, framing);
+        QFETCH(int, pauseMs);
+        QFETCH(qint64, expected);
+        QFETCH(bool, succeeds);
+        const QString servedAt = QStringLiteral("/expected.bin");
+        package.addResource(servedAt, body);
+        PackageServer::Faults faults;
+        faults.framing = PackageServer::Faults::Framing(framing);
+        if (pauseMs >= 0) {
+            faults.overrunBytes = qint64(64) << 20;
+            faults.overrunPauseMs = pauseMs;
+        }
+        package.setFaults(servedAt, faults);
+        const qint64 length = body.size() + expected;
+        const QString path = dir->filePath(QStringLiteral("pkg.bin"));
+
+        Caller caller;
+        download(caller, package.url(servedAt), path, true, QString(), 30000, length);
+        QCOMPARE(caller.succeeded.size() + caller.failed.size(), 1);
+        if (succeeds) {
+            QCOMPARE(caller.succeeded, QStringList{path});
+            QVERIFY(!caller.openWhenFinished);
+            // The transfer's own length stays its total; without one, the expected length is.
+            const bool ownLength = faults.framing == PackageServer::Faults::Framing::ContentLength;
+            QCOMPARE(caller.progress.last(), qMakePair(length, ownLength ? qint64(body.size()) : length));
+        } else {
+            QCOMPARE(caller.failed.size(), 1);
+            QVERIFY2(caller.failed.first().contains(QStringLiteral("transfer ended at %1 of %2 bytes")
+                                                        .arg(body.size())
+                                                        .arg(length)),
+                     qPrintable(caller.failed.first()));
+        }
+        // Past the pause, whatever the server still sends finds no reader.
+        if (pauseMs > 0)
+            QTest::qWait(pauseMs + 500);
+        QCOMPARE(TestData::fileContent(path), body.left(int(std::min<qint64>(length, body.size()))));
+        // The stopped transfer took in no more than the socket held: nothing like the filler's 64 MiB.
+        const QList<PackageServer::Request> requests = package.requests();
+        QCOMPARE(requests.size(), 2);
+        QVERIFY2(requests.last().bodyBytesSent() < body.size() + (qint64(16) << 20),
+                 qPrintable(QString::number(requests.last().bodyBytesSent())));
+        if (pauseMs > 0)
+            QVERIFY2(requests.last().bodyBytesSent() <= body.size() + 2 * 64 * 1024,
+                     qPrintable(QString::number(requests.last().bodyBytesSent())));
+    }
+
+    // The header probe is read for its first data only. While the caller is busy (the data wait for it to be
+    // seen), a body that runs on without end is not taken in: the transfer holds a small buffer and waits.
+    void probeTakesInLittle()
+    {
+        const QString servedAt = QStringLiteral("/endless.bin");
+        package.addResource(servedAt, body);
+        PackageServer::Faults faults;
+        faults.framing = PackageServer::Faults::Framing::CloseDelimited;
+        faults.overrunBytes = qint64(4) << 30;
+        package.setFaults(servedAt, faults);
+        const QString path = dir->filePath(QStringLiteral("pkg.bin"));
+
+        HttpClient client;
+        HttpRequest request = client.get(package.url(servedAt));
+        request.download(path);
+        request.downloadSettings.expectedBytes = body.size();
+        Caller caller;
+        caller.bind(request);
+        QVERIFY(request.exec());
+        QVERIFY(package.waitForRequests(1));
+        QThread::msleep(1000);
+        QVERIFY(QTest::qWaitFor([&caller] { return caller.done(); }, 30000));
+        QCOMPARE(caller.succeeded, QStringList{path});
+        QCOMPARE(TestData::fileContent(path), body);
+        const qint64 probeBytes = package.requests().first().bodyBytesSent();
+        QVERIFY2(probeBytes < (qint64(32) << 20), qPrintable(QString::number(probeBytes)));
+    }
+
+    // A caller that stops a download (to start another, or after a failure) hears nothing more of it, and
+    // none of its transfers goes on: neither the probe nor the body.
+    void stopEndsEveryTransfer_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("during the probe") << "probe";
+        QTest::newRow("during the body") << "body";
+    }
+    void stopEndsEveryTransfer()
+    {
+        QFETCH(QString, when);
+        const QString servedAt = QStringLiteral("/stopped.bin");
+        package.addResource(servedAt, body);
+        PackageServer::Faults faults;
+        if (when == QLatin1String("probe")) {
+            faults.firstByteDelayMs = 1000;
+        } else if (when == QLatin1String("body")) {
+            faults.bytesPerSecond = 50000;
+            faults.skip = 1; // the probe is answered at once
+        }
+        package.setFaults(servedAt, faults);
+        const QString path = dir->filePath(QStringLiteral("pkg.bin"));
+
+        HttpClient client;
+        HttpRequest request = client.get(package.url(servedAt));
+        request.download(path);
+        Caller caller;
+        caller.bind(request);
+        QPointer<HttpResponse> response = request.exec();
+        QVERIFY(response);
+        if (when == QLatin1String("body"))
+            QVERIFY(QTest::qWaitFor([&caller] { return !caller.progress.isEmpty(); }, 10000));
+        else
+            QVERIFY(package.waitForRequests(1));
+        const int heard = caller.progress.size();
+        response->stop();
+        QTest::qWait(1500);
+        QCOMPARE(caller.progress.size(), heard);
+        QVERIFY(caller.succeeded.isEmpty());
+        QVERIFY(caller.failed.isEmpty());
+        const QList<PackageServer::Request> requests = package.requests();
+        QCOMPARE(requests.size(), when == QLatin1String("body") ? 2 : 1);
+        const qint64 sent = requests.last().bodyBytesSent();
+        QTest::qWait(500);
+        QCOMPARE(package.requests().last().bodyBytesSent(), sent);
+        for (QNetworkReply *reply : client.findChildren<QNetworkReply *>())
+            QVERIFY(!reply->isRunning());
+        for (QNetworkReply *reply : HttpClient::instance()->findChildren<QNetworkReply *>())
+            QVERIFY(!reply->isRunning());
+        QVERIFY(QFileInfo(path).size() < body.size());
     }
 
     // A disk that fills up mid-download (a file-size limit in a child process): one error, the reply

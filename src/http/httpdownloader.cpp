@@ -16,6 +16,8 @@ namespace Wirelet {
 namespace {
 
 const qint64 downloadReadBufferSize = 1024 * 1024;
+// The probe is read only for its headers: the transfer may hold no more than this of the body meanwhile.
+const qint64 probeReadBufferSize = 16 * 1024;
 
 // A name chosen by the server (or taken from the URL) may only name a file inside the folder the
 // caller gave: folder parts are dropped, and "." or ".." name no file at all. A control character
@@ -63,14 +65,26 @@ HttpDownloader::HttpDownloader(const HttpRequest &download, QObject *parent)
 
 HttpDownloader::~HttpDownloader()
 {
-    // A probe whose download is gone would otherwise read the whole body into memory. Its ties to this
-    // object go first: the abort reports an error that must not start a real download from here.
-    if (probeReply && probeReply->isRunning()) {
-        if (probeResponse)
-            disconnect(probeResponse, nullptr, this, nullptr);
-        disconnect(probeReply, nullptr, this, nullptr);
-        probeReply->abort();
-    }
+    // A probe whose download is gone would otherwise go on reading the body.
+    dropProbe();
+}
+
+void HttpDownloader::dropProbe()
+{
+    if (!probeReply || !probeReply->isRunning())
+        return;
+    // Its ties to this object go first: the abort reports an error that must not start a real download.
+    if (probeResponse)
+        disconnect(probeResponse, nullptr, this, nullptr);
+    disconnect(probeReply, nullptr, this, nullptr);
+    probeReply->abort();
+}
+
+void HttpDownloader::stop()
+{
+    stopped = true;
+    downloadStarted = true;
+    dropProbe();
 }
 
 HttpResponse *HttpDownloader::start()
@@ -78,6 +92,7 @@ HttpResponse *HttpDownloader::start()
     HttpRequest probe = HttpClient::instance()->get(request.request.url().toString());
     probe.timeout = 30000;
     probe.blocking = request.blocking;
+    probe.readBufferSize = probeReadBufferSize;
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
     probe.request.setAttribute(QNetworkRequest::FollowRedirectsAttribute, true);
@@ -92,6 +107,7 @@ HttpResponse *HttpDownloader::start()
     // belongs to the download's manager: a caller that deletes the manager during the probe ends the
     // download, instead of leaving it to send through a deleted manager when the probe answers.
     response = new HttpResponse(request, request.client);
+    response->downloader = this;
 
     probeResponse = probe.exec();
     probeReply = probeResponse ? probeResponse->request.reply : nullptr;
@@ -249,6 +265,8 @@ void HttpDownloader::onResponse(QNetworkReply::NetworkError)
 
 void HttpDownloader::reportComplete()
 {
+    if (stopped)
+        return;
     const qint64 length = request.downloadSettings.totalBytes;
     request.downloadSettings.receivedBytes = length;
     response->request = request;

@@ -24,7 +24,8 @@ class HttpResponse;
 // length only guides this decision; the finished file is judged by the real reply's own length (see
 // HttpResponse). A probe length of 0 is unknown: it never makes a partial file "too long". A file name
 // with a control character is refused (the URL's name, then its host, stand in). Deleting the downloader
-// while its probe still runs aborts the probe.
+// while its probe still runs aborts the probe. The probe reads into a small buffer: nothing of the body
+// gathers while the first data wait to be seen, however long the body runs on.
 class HttpDownloader : public QObject
 {
     Q_OBJECT
@@ -34,6 +35,9 @@ public:
 
     // Sends the probe; the result carries the download and is never null.
     HttpResponse *start();
+    // The download is not wanted any more: a probe still running is aborted and let go, and no real
+    // download (nor the report of a file found complete) follows. The response's stop() calls it.
+    void stop();
 
 private slots:
     void onResponse(QNetworkReply::NetworkError);
@@ -44,6 +48,8 @@ private slots:
 private:
     void onProbeFinished(QNetworkReply *reply);
     void reportComplete();
+    // Aborts the probe while it runs, cut off from this downloader first (its abort is no error to act on).
+    void dropProbe();
 
     HttpRequest request;
     bool rangeSupported = false;
@@ -58,6 +64,7 @@ private:
     bool downloadStarted = false;
     bool alreadyComplete = false;
     bool nameDerived = false;
+    bool stopped = false;
     QByteArray entityTag;    // the probe's ETag
     QByteArray lastModified; // the probe's Last-Modified
     QPointer<HttpResponse> probeResponse;

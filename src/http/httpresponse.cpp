@@ -3,6 +3,7 @@
 #include "http/httpblocker.h"
 #include "http/httpcallbacks.h"
 #include "http/contentrange.h"
+#include "http/httpdownloader.h"
 #include "http/httpdump.h"
 #include "http/httpresponsetimeout.h"
 #include "platform/privatefolder.h"
@@ -13,6 +14,8 @@
 #include <QMetaEnum>
 #include <QMetaMethod>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace Wirelet {
 
@@ -250,6 +253,8 @@ QString HttpResponse::toString() const
 
 void HttpResponse::repeatStep()
 {
+    if (stopped)
+        return;
     request.repeatCount -= 1;
     if (request.repeatCount > 0) {
         HttpRequest next = request;
@@ -300,6 +305,11 @@ void HttpResponse::onFinished()
         }
         concluded = true;
     }
+    reportFinished(reply);
+}
+
+void HttpResponse::reportFinished(QNetworkReply *reply)
+{
     emit downloadFileFinished();
     emit downloadFileFinished(file.fileName());
 
@@ -342,7 +352,7 @@ void HttpResponse::fail(QNetworkReply::NetworkError code, const QString &failure
         HttpRequest retry = request;
         retry.retryCount = retriesLeft;
         retry.isRetry = true;
-        retry.exec();
+        retryResponse = retry.exec();
         return;
     }
 
@@ -378,6 +388,37 @@ void HttpResponse::failFile(const QString &text)
     // memory or written after the gap.
     if (request.reply && request.reply->isRunning())
         request.reply->abort();
+}
+
+void HttpResponse::releaseReply(QNetworkReply *reply)
+{
+    if (stallTimer)
+        stallTimer->stop();
+    if (!reply)
+        return;
+    disconnect(reply, nullptr, this, nullptr);
+    if (!reply->isRunning())
+        return;
+    // A reply that failed by itself is in the middle of reporting it: an abort now would fail it a second
+    // time, so it comes once that report is over (an error page may still be arriving).
+    if (reply->error() == QNetworkReply::NoError)
+        reply->abort();
+    else
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
+void HttpResponse::stop()
+{
+    stopped = true;
+    concluded = true;
+    if (downloader)
+        downloader->stop();
+    if (retryResponse)
+        retryResponse->stop();
+    releaseReply(request.reply);
+    if (file.isOpen())
+        file.close();
+    disconnect(this, nullptr, nullptr, nullptr);
 }
 
 void HttpResponse::watchForStall(QNetworkReply *reply)
@@ -448,24 +489,39 @@ void HttpResponse::onReadyRead()
 void HttpResponse::writeChunk(QNetworkReply *reply)
 {
     DownloadSettings &download = request.downloadSettings;
-    const QByteArray bytes = reply->readAll();
-    if (bytes.isEmpty())
-        return;
-    const qint64 written = writeAll(bytes);
-    if (written != bytes.size()) {
-        // Qt tells a write refused for want of space (ENOSPC) by this error alone.
-        noRoom = file.error() == QFileDevice::ResourceError;
-        failFile(QStringLiteral("Url: %1 %2 Write failed! %3")
-                     .arg(request.request.url().toString(), file.fileName(), file.errorString()));
-        return;
+    const qint64 expected = download.expectedBytes;
+    // Bytes past the expected length are not the resource's: they stay unread in the reply, which stops.
+    const QByteArray bytes = expected > 0 ? reply->read(std::max<qint64>(0, expected - download.receivedBytes))
+                                          : reply->readAll();
+    if (!bytes.isEmpty()) {
+        const qint64 written = writeAll(bytes);
+        if (written != bytes.size()) {
+            // Qt tells a write refused for want of space (ENOSPC) by this error alone.
+            noRoom = file.error() == QFileDevice::ResourceError;
+            failFile(QStringLiteral("Url: %1 %2 Write failed! %3")
+                         .arg(request.request.url().toString(), file.fileName(), file.errorString()));
+            return;
+        }
+        download.receivedBytes += written;
     }
-    download.receivedBytes += written;
+    const bool atExpected = expected > 0 && download.receivedBytes >= expected;
+    if (bytes.isEmpty() && !atExpected)
+        return;
     // The report of the last byte lets its hearer hash or run the file at once; a descriptor still open
     // for writing would make the system refuse to execute it ("Text file busy"). totalBytes is the whole
     // file's length, also when this reply only continues a part.
-    if (download.totalBytes > 0 && download.receivedBytes >= download.totalBytes)
+    if (atExpected || (download.totalBytes > 0 && download.receivedBytes >= download.totalBytes))
         file.close();
+    // A transfer that would go on past the expected length (it gives none, or a longer one) ends here, before
+    // anyone hears of the last byte: nothing writes the file by the time it is hashed or run.
+    const bool endsHere = atExpected && !concluded && replyTotal != expected;
+    if (endsHere) {
+        concluded = true;
+        releaseReply(reply);
+    }
     emit downloadFileProgress(download.receivedBytes, download.totalBytes);
+    if (endsHere)
+        reportFinished(reply);
 }
 
 qint64 HttpResponse::writeAll(const QByteArray &bytes)
@@ -526,6 +582,10 @@ void HttpResponse::openDownloadFile()
         const qint64 length = reply ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known) : 0;
         download.totalBytes = known ? length : 0;
     }
+    replyTotal = download.totalBytes;
+    // A body without a length of its own is as long as the caller expects: shorter, it is not complete.
+    if (download.totalBytes == 0 && download.expectedBytes > 0)
+        download.totalBytes = download.expectedBytes;
     // Unbuffered, so that a full disk shows at the write that meets it, not at a later flush.
     const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered
                                      | (append ? QIODevice::Append : QIODevice::Truncate);

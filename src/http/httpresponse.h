@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QSslError>
 #include <QSslPreSharedKeyAuthenticator>
 #include <QTimer>
@@ -28,7 +29,9 @@ class HttpDownloader;
 // written after it. A transfer that receives no data for DownloadSettings::stallTimeout fails with
 // "no data received for 30 s" (the figure is the limit's). A 206 is appended only when its Content-Range
 // starts where the file on disk ends; any other 206 empties the file and fails, so that the next attempt
-// writes it from nothing.
+// writes it from nothing. With an expected length (DownloadSettings::expectedBytes) the file never grows past
+// it: at that length the file is closed, the transfer stopped (its stop is no failure) and the download has
+// finished; nothing the server sends after it is written.
 class HttpResponse : public QObject
 {
     Q_OBJECT
@@ -42,6 +45,10 @@ public:
     // Whether the download stopped because the file system of its file had no room for the next chunk: no
     // attempt can get further until room is made.
     bool outOfSpace() const { return noRoom; }
+    // Ends the exchange for good: its reply, the downloader's header probe while it runs and a retry under
+    // way are aborted and let go, no retry or repeat follows, the file is closed, and nothing more is
+    // reported to anyone. For a caller that stops or replaces a download.
+    void stop();
 
     HttpRequest request;
 
@@ -114,6 +121,10 @@ private:
     void writeChunk(QNetworkReply *reply);
     // Writes all of `bytes` to the file; the count that reached it (less than all when a write failed).
     qint64 writeAll(const QByteArray &bytes);
+    // Reports the finished download (and the finished exchange), then repeats it when asked to.
+    void reportFinished(QNetworkReply *reply);
+    // Cuts this response off from `reply` and aborts the reply while it still runs.
+    void releaseReply(QNetworkReply *reply);
     // Reports a file that cannot be opened or written, once, and ends the transfer.
     void failFile(const QString &text);
     void watchForStall(QNetworkReply *reply);
@@ -127,6 +138,10 @@ private:
     bool headHandled = false;
     bool concluded = false;     // the download's one outcome has been reported
     bool noRoom = false;        // a write failed for want of space
+    bool stopped = false;       // stop() ended the exchange: nothing follows
+    qint64 replyTotal = 0;      // the whole resource's length as the transfer itself gives it (0: none)
+    QPointer<HttpDownloader> downloader; // the downloader whose probe precedes this download
+    QPointer<HttpResponse> retryResponse; // the retry this exchange handed its failure to
     QString stallText;          // set when the stall limit ended the transfer
     QTimer *stallTimer = nullptr;
 };

@@ -62,6 +62,10 @@ struct DownloadSettings
     // The whole resource's length as the transfer's own reply gives it (Content-Length of a 200, the
     // total of a 206's Content-Range); 0 while unknown. The probe's figure only stands in until then.
     qint64 totalBytes = 0;
+    // The length the caller knows the resource has (0: none known). The file never grows past it: once it
+    // holds this many bytes it is closed, the transfer is stopped, and the download has finished, whatever
+    // the server goes on to send. Where the transfer gives no length of its own, this is its total.
+    qint64 expectedBytes = 0;
     // A transfer that receives nothing for this long fails ("no data received for 30 s" at the
     // default), however long the whole transfer may take.
     int stallTimeout = 30000;

@@ -19,7 +19,6 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QNetworkReply>
 #include <QTimer>
 #include <QUrl>
 
@@ -41,9 +40,10 @@ void HomePage::beginDownload()
     stopNetworkCheck();
     supervisor.downloadStarted();
 
-    // A plain download this one replaces must not report into it (its file is the same).
+    // A plain download this one replaces ends here: it must neither read on nor report into this one
+    // (its file is the same).
     if (httpResponse)
-        disconnect(httpResponse, nullptr, this, nullptr);
+        httpResponse->stop();
 
     if (engine) {
         if (!aria2Client) {
@@ -65,6 +65,8 @@ void HomePage::beginDownload()
     Wirelet::HttpRequest request = httpClient->get(config.downloadUrl);
     request.download(config.filePath);
     request.downloadSettings.resumeEnabled = true;
+    // The package is as long as the size probe said: a body that runs on past it is never written.
+    request.downloadSettings.expectedBytes = config.expectedSize;
     request.bindSlot(Wirelet::DownloadFileProgress, this, "1onDownloadProgress(qint64, qint64)");
     request.bindSlot(Wirelet::DownloadFileFinished, this, "1onDownloadSuccess(QString)");
     request.bindSlot(Wirelet::DownloadFileError, this, "1onDownloadFailed(QString)");
@@ -160,10 +162,7 @@ void HomePage::discardOverrun()
         if (aria2Client)
             aria2Client->removeDownload();
     } else if (httpResponse) {
-        disconnect(httpResponse, nullptr, this, nullptr);
-        QNetworkReply *reply = httpResponse->request.reply;
-        if (reply && reply->isRunning())
-            reply->abort();
+        httpResponse->stop();
     }
     onDigestMismatch();
 }
@@ -195,15 +194,9 @@ void HomePage::failDownload(const QString &why, bool noRoom)
 {
     const bool engine = EventRecord::instance()->engineEnabled();
     config.downloadState = 2;
-    if (!engine && httpResponse) {
-        // The failure is handled here once; the aborted reply's own last words are not a second failure.
-        disconnect(httpResponse, nullptr, this, nullptr);
-        // A reply that failed by itself is reporting it right now and ends by itself: aborting it in the
-        // middle of its own error report would fail it a second time.
-        QNetworkReply *reply = httpResponse->request.reply;
-        if (reply && reply->isRunning() && reply->error() == QNetworkReply::NoError)
-            reply->abort();
-    }
+    // The failure is handled here once: the stopped download's own last words are not a second failure.
+    if (!engine && httpResponse)
+        httpResponse->stop();
     qDebug() << "[setup]:onDownloadFailed goto qt download";
     EventRecord::instance()->setEngineEnabled(false);
     qDebug().noquote() << "download failed: " + why;

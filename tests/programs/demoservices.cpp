@@ -30,6 +30,8 @@
 //     --endless               HEAD gives the package's length, but the GET body (close-delimited, or
 //                             chunked with --chunked) goes on after the package with filler bytes without
 //                             end (cut off after 4 GiB)
+//     --overrun-pause <ms>    with --endless: the package's last byte goes out on its own, then nothing for
+//                             <ms> before the filler (a body that runs on after a pause)
 //     --redirect              the configuration names a path that redirects (302) to the package
 //     --wrong-first <n>       the first n package requests get another body (so a wrong MD5), later ones the right
 //     --stall-later           after the first package GET, every later one stalls at once (a server that
@@ -158,6 +160,7 @@ qint64 applyPackageFaults(const QCommandLineParser &parser, DemoServices &servic
         if (faults.framing == PackageServer::Faults::Framing::ContentLength)
             faults.framing = PackageServer::Faults::Framing::CloseDelimited;
         faults.overrunBytes = kEndlessBytes;
+        faults.overrunPauseMs = int(number("overrun-pause", 0));
     }
     services.packageServer().setFaults(path, faults);
     if (parser.isSet(QStringLiteral("engine-throttle")) || parser.isSet(QStringLiteral("engine-cut-after"))) {
@@ -203,6 +206,7 @@ int main(int argc, char *argv[])
     option("no-length", "Send the package close-delimited, without Content-Length.");
     option("chunked", "Send the package chunked.");
     option("endless", "After the package, send filler bytes without end (HEAD gives the real length).");
+    option("overrun-pause", "With --endless, pause <ms> after the package before the filler.", "ms");
     option("redirect", "Name a path that redirects to the package.");
     option("wrong-first", "Serve another body to the first <n> package requests.", "n");
     option("stall-later", "After the first package GET, every later one stalls at once.");

@@ -601,10 +601,13 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
     const qint64 rate = faults.bytesPerSecond;
     const qint64 corruptAt = faults.corruptByteAt;
     const qint64 overrun = faults.framing == Faults::Framing::ContentLength ? 0 : faults.overrunBytes;
+    const int overrunPause = overrun > 0 ? faults.overrunPauseMs : 0;
     // Sends the piece of the body at `offset`; the number of bytes sent, or -1 to drop the connection.
-    auto sendPiece = [this, source, from, length, cut, stall, rate, corruptAt, sent, size, seen, overrun](
-                         qint64 offset, httplib::DataSink &sink) -> qint64 {
+    auto sendPiece = [this, source, from, length, cut, stall, rate, corruptAt, sent, size, seen, overrun,
+                      overrunPause](qint64 offset, httplib::DataSink &sink) -> qint64 {
         if (offset >= length) {
+            if (offset == length && overrunPause > 0 && !sleepUnlessStopping(overrunPause))
+                return -1;
             qint64 n = std::min<qint64>(kChunk, length + overrun - offset);
             if (rate > 0)
                 n = std::min<qint64>(n, std::max<qint64>(1, rate / 20));
@@ -645,7 +648,7 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
                 return -1;
             // The filler follows the body's last bytes in the same write, as one stream: the client sees
             // its count go from short of the length to past it.
-            if (offset + n == length && overrun > 0) {
+            if (offset + n == length && overrun > 0 && overrunPause == 0) {
                 const qint64 extra = std::min(overrun, kChunk);
                 data.append(QByteArray(int(extra), 'z'));
                 *sent += extra;

@@ -78,6 +78,9 @@ public:
         // length its HEAD gave (a body without end, bounded here so that no test runs for ever). Only with a
         // framing that sends no Content-Length; HEAD still gives the real length (0: none).
         qint64 overrunBytes = 0;
+        // With overrunBytes: the body's last byte goes out on its own, then nothing for this long before the
+        // filler, as a server whose body runs on after a pause (0: the filler follows at once).
+        int overrunPauseMs = 0;
     };
 
     // One request as it reached the server.
