@@ -160,7 +160,8 @@ void tst_DownloadSupervisor::finishedOnce_data()
     QTest::newRow("size over, not equal") << qint64(100) << "s r101 c101" << "00";
     QTest::newRow("no size: path completion") << qint64(0) << "s r0 r50 c50 c50" << "0010";
     QTest::newRow("no size: 0 bytes is not finished") << qint64(0) << "s r0 r0" << "00";
-    QTest::newRow("size known: path completion alone") << qint64(100) << "s c60" << "0";
+    // The engine's download ended short of the size the probe gave: it is over, and verified (as wrong).
+    QTest::newRow("size known: path completion short of it") << qint64(100) << "s r40 c60 c60" << "010";
 }
 
 void tst_DownloadSupervisor::finishedOnce()

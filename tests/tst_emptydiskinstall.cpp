@@ -177,9 +177,10 @@ private:
     // Builds the home window against the local services and waits for "Install" to be enabled.
     bool openHome(const QString &downloadUrl, const QByteArray &md5, bool engine, int watchdogMs = 300000);
     bool clickInstall();
-    // Serves `bytes` with one byte changed, opens the window and clicks "Install": the first download and
-    // its three re-downloads all fail the digest check, and the failure view shows.
-    bool failDigestFourTimes(const QByteArray &bytes, bool engine);
+    // Serves `bytes` with one byte changed (or, `shorter`, whole but for its last 1000 bytes to every request
+    // after the size probe's HEAD), opens the window and clicks "Install": the first download and its three
+    // re-downloads all fail the digest check, and the failure view shows.
+    bool failDigestFourTimes(const QByteArray &bytes, bool engine, bool shorter = false);
     // Waits for the completed window, presses "Start Now" and waits for the installer to quit by itself.
     bool finishInstall();
     // The package is checked no more until the user asks: its last check ended in the failure view, which
@@ -327,12 +328,19 @@ bool tst_EmptyDiskInstall::clickInstall()
     });
 }
 
-bool tst_EmptyDiskInstall::failDigestFourTimes(const QByteArray &bytes, bool engine)
+bool tst_EmptyDiskInstall::failDigestFourTimes(const QByteArray &bytes, bool engine, bool shorter)
 {
     return TestEnv::checked([&] {
-        QByteArray served = bytes;
-        served[served.size() - 2] = '#';
-        server->addResource(kPackagePath, served);
+        if (shorter) {
+            // A package replaced on the server after the size probe: the download ends short of the length the
+            // probe gave, with a length of its own.
+            server->addResource(kPackagePath, bytes);
+            server->replaceAfter(kPackagePath, 1, bytes.left(bytes.size() - 1000));
+        } else {
+            QByteArray served = bytes;
+            served[served.size() - 2] = '#';
+            server->addResource(kPackagePath, served);
+        }
         KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
         KW_STEP(clickInstall());
         QVERIFY(QTest::qWaitFor([this] { return messageCount(QStringLiteral("[download file md5:]")) >= 4; },
@@ -723,15 +731,23 @@ void tst_EmptyDiskInstall::engineGivesUpPlainKeepsWholePart()
 
 void tst_EmptyDiskInstall::wrongBytes_data()
 {
-    addPathRows();
+    QTest::addColumn<bool>("engine");
+    QTest::addColumn<bool>("shorter");
+    QTest::newRow("engine") << true << false;
+    QTest::newRow("plain") << false << false;
+    // Each download ends, complete by its own length, short of the size the probe gave: it is verified (and
+    // found wrong) like any other, not waited for without end.
+    QTest::newRow("engine, shorter than the size probe said") << true << true;
+    QTest::newRow("plain, shorter than the size probe said") << false << true;
 }
 
 void tst_EmptyDiskInstall::wrongBytes()
 {
     QFETCH(bool, engine);
+    QFETCH(bool, shorter);
     const QByteArray bytes = package(64 * 1024);
     // The first download and three more, then the failure view; no installer.
-    KW_STEP(failDigestFourTimes(bytes, engine));
+    KW_STEP(failDigestFourTimes(bytes, engine, shorter));
     KW_STEP(noFurtherCheck());
     QCOMPARE(messageCount(QStringLiteral("[download file md5:]")), 4);
     QVERIFY(!home->setupStarted);

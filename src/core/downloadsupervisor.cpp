@@ -104,8 +104,11 @@ bool DownloadSupervisor::claimFinished(qint64 received, qint64 expectedSize, boo
         return false;
     // The engine may still call a download "active" once its count has reached the length; by then it has
     // written every byte and let go of the file, so the count alone is enough. The plain path closes the
-    // file before it reports the last byte.
-    const bool finished = expectedSize > 0 ? received == expectedSize : pathComplete;
+    // file before it reports the last byte. A path that says it is done is done short of the size too: a
+    // download that ended there (a package replaced after the size probe) is verified, and found wrong,
+    // rather than waited for without end. Past the size it is an overrun (claimOverrun), never finished.
+    const bool finished = expectedSize > 0 ? received == expectedSize || (pathComplete && received < expectedSize)
+                                           : pathComplete;
     if (!finished)
         return false;
     phase = Phase::Verifying;

@@ -71,9 +71,9 @@ public:
 
     // Whether this report finishes the current download and nobody has taken its verification yet; true
     // at most once per started download, however many completion reports arrive (also while the first one
-    // is being verified). A download is finished when the received count equals a positive expected size;
-    // when the probe gave no length (0) it is finished when its own path says so (`pathComplete`: the
-    // engine's "complete" status, the plain download's finished file).
+    // is being verified). A download is finished when the received count equals a positive expected size,
+    // or when its own path says so (`pathComplete`: the engine's "complete" status, the plain download's
+    // finished file) with no more than that size.
     bool claimFinished(qint64 received, qint64 expectedSize, bool pathComplete);
 
     // Whether this report shows more of the current download than a positive expected size, while nobody

@@ -98,12 +98,17 @@ void HomePage::onDownloadProgress(qint64 recv, qint64 total)
 
 void HomePage::onDownloadSuccess(QString fileName)
 {
-    // Completion is normally taken from the progress reports, which reach the probe's length. Without a
-    // length the finished file is the only sign that the download has ended.
-    if (config.expectedSize == 0 && supervisor.claimFinished(0, config.expectedSize, true)) {
+    // Completion is normally taken from the progress reports, which reach the probe's length. A download
+    // that ends without reaching it is over all the same: without a length the finished file is the only
+    // sign of its end, and a package shorter than the size probe said (replaced on the server since) is
+    // verified, and found wrong, rather than waited for without end.
+    if (!supervisor.claimFinished(0, config.expectedSize, true))
+        return;
+    if (config.expectedSize == 0)
         qDebug().noquote() << "[setup]:download finished without a known size:" << fileName;
-        verifyPackage();
-    }
+    else
+        qDebug().noquote() << "[setup]:download finished short of the package's" << config.expectedSize << "bytes:" << fileName;
+    verifyPackage();
 }
 
 void HomePage::superviseProgress(qint64 received, qint64 total, bool pathComplete, qint64 inHand)

@@ -34,6 +34,9 @@
 //                             <ms> before the filler (a body that runs on after a pause)
 //     --redirect              the configuration names a path that redirects (302) to the package
 //     --wrong-first <n>       the first n package requests get another body (so a wrong MD5), later ones the right
+//     --shorter-after-head <bytes>  the package's first request (the size probe's HEAD) gives its length; every
+//                             later one gets a whole body this many bytes shorter, with its own length (a
+//                             package replaced on the server after the size probe)
 //     --stall-later           after the first package GET, every later one stalls at once (a server that
 //                             stalls mid-body and never sends again)
 //     --away-at <after>,<ms> <after> ms after the first package GET, the server goes away for <ms>
@@ -129,6 +132,8 @@ qint64 applyPackageFaults(const QCommandLineParser &parser, DemoServices &servic
         services.packageServer().addResource(path, wrong);
         services.packageServer().replaceAfter(path, int(number("wrong-first", 1)), body);
     }
+    if (parser.isSet(QStringLiteral("shorter-after-head")))
+        services.packageServer().replaceAfter(path, 1, body.left(body.size() - number("shorter-after-head", 0)));
     if (parser.isSet(QStringLiteral("signed"))) {
         configuration.insert(QStringLiteral("downloadUrl"),
                              services.packageServer().url(path) + QLatin1Char('?') + QLatin1String(kSignedQuery));
@@ -209,6 +214,7 @@ int main(int argc, char *argv[])
     option("overrun-pause", "With --endless, pause <ms> after the package before the filler.", "ms");
     option("redirect", "Name a path that redirects to the package.");
     option("wrong-first", "Serve another body to the first <n> package requests.", "n");
+    option("shorter-after-head", "After the size probe's HEAD, serve a whole package <bytes> shorter.", "bytes");
     option("stall-later", "After the first package GET, every later one stalls at once.");
     option("away-at", "<after> ms after the first package GET, go away for <ms>.", "after,ms");
     option("config-endless", "Answer the configuration with a reply that never ends.");
