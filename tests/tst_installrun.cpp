@@ -4,6 +4,7 @@
 #include "ui/downloadingpage.h"
 #include "ui/homepage.h"
 #include "platform/filelock.h"
+#include "platform/heldfile.h"
 #include "support/fakeproductpackage.h"
 #include "support/installfixture.h"
 #include "support/modalanswerer.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QtTest>
 
@@ -67,6 +69,8 @@ private slots:
     void installerOutcome();
     void markerWithoutProduct();
     void notStartedTakesNoMarker();
+    void startFailureSaysWhy_data();
+    void startFailureSaysWhy();
     void secondWindowWhileInstalling();
     void swappedAfterDigest_data();
     void swappedAfterDigest();
@@ -356,6 +360,36 @@ void tst_InstallRun::notStartedTakesNoMarker()
     QVERIFY(!window->downloadedPage);
     QCOMPARE(window->downloadingPage->currentPageIndex(), 1);
     QCOMPARE(remarks(QStringLiteral("install_finish")).size(), finishes);
+}
+
+void tst_InstallRun::startFailureSaysWhy_data()
+{
+    QTest::addColumn<bool>("folderGone");
+    QTest::newRow("its folder there") << false;
+    // The verified file is held open, so it still starts; its folder can no longer be asked about its file system.
+    QTest::newRow("its folder gone") << true;
+}
+
+void tst_InstallRun::startFailureSaysWhy()
+{
+    // A package that is no program cannot start: the run says so, and does not blame a noexec file system,
+    // which neither row has.
+    QFETCH(bool, folderGone);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("download"));
+    const QString path = folder + QStringLiteral("/package.exe");
+    QVERIFY(FakeProductPackage::save(path, "this is no program\n"));
+    const HomePage::InstallerJob job{TestEnv::ownName(QStringLiteral("Notaprogram")), Platform::HeldFile::open(path),
+                                     dir.filePath(QStringLiteral("product")), QStringLiteral("English")};
+    QVERIFY(job.package);
+    if (folderGone)
+        QVERIFY(QDir(folder).removeRecursively());
+
+    const Platform::ProgramRun run = HomePage::runInstaller(job);
+    QCOMPARE(run.state, Platform::ProgramRun::State::NotStarted);
+    QVERIFY(!run.error.isEmpty());
+    QVERIFY2(!run.error.contains(QStringLiteral("noexec")), qPrintable(run.error));
 }
 
 void tst_InstallRun::secondWindowWhileInstalling()
