@@ -62,7 +62,7 @@ bool pressButton(const QString &colour, const QDeadlineTimer &deadline)
     QProcess press;
     press.setProcessChannelMode(QProcess::ForwardedChannels);
     press.start(TestEnv::programPath(QStringLiteral("pressbutton")),
-                {QStringLiteral("kestrowan-setup-demo"), colour, QStringLiteral("200"), QStringLiteral("24"),
+                {QFileInfo(TestEnv::demoInstallerPath()).fileName(), colour, QStringLiteral("200"), QStringLiteral("24"),
                  QString::number(qMax(1, remaining(deadline) / 1000))});
     return press.waitForFinished(remaining(deadline) + 5000) && press.exitStatus() == QProcess::NormalExit
         && press.exitCode() == 0;
@@ -115,8 +115,8 @@ void tst_NormalUserInstall::install()
     QVERIFY2(services.isListening(), qPrintable(services.error()));
 
     // What the user runs and reads, copied to its folder: the build's own folder may be closed to it.
-    const QString executable = dir.filePath(QStringLiteral("kestrowan-setup-demo"));
-    QVERIFY(QFile::copy(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo")), executable));
+    const QString executable = dir.filePath(QFileInfo(TestEnv::demoInstallerPath()).fileName());
+    QVERIFY(QFile::copy(TestEnv::demoInstallerPath(), executable));
     const QString ca = dir.filePath(QStringLiteral("ca.pem"));
     QVERIFY(QFile::copy(TestCertificates::shared().caCertificate(), ca));
     env.insert(QStringLiteral("SSL_CERT_FILE"), ca);
