@@ -1110,7 +1110,7 @@ int main(int argc, char *argv[])
         QTEST_SET_MAIN_SOURCE_PATH
         result = QTest::qExec(&tc, argc, argv);
     }
-    return finishProcess(result);
+    return TestEngine::finishTestProcess(result);
 }
 
 #include "tst_emptydiskinstall.moc"
