@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
@@ -188,7 +189,7 @@ HomePage *tst_InstallRun::installPackage(const QByteArray &package, const QStrin
         window->config.md5 = QString::fromLatin1(FakeProductPackage::md5(package));
         window->config.installDir = installRoot;
         window->markerGraceMs = 1000;
-        // The rows of these windows are not about the pause before the completed window: it is kept short.
+        // The pause before the completed window is kept short: installerOutcome sees it at work.
         window->completionSleepMs = 1;
         QVERIFY(FakeProductPackage::save(window->config.filePath, package));
         QTest::mouseClick(window->ui.install_btn, Qt::LeftButton);
@@ -269,7 +270,18 @@ void tst_InstallRun::installerOutcome()
     const QString productDir = root + QLatin1Char('/') + kAppName;
 
     if (failure.isEmpty()) {
+        // From the marker's discovery to the completed window: the window's 42 pauses of completionSleepMs, 1 ms
+        // here, well short of the 2.1 s its own 50 ms make. The watch runs inside the pause's event handling.
+        QElapsedTimer sinceMarker;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!sinceMarker.isValid() && window->config.installFinished)
+                sinceMarker.start();
+        });
+        watch.start(5);
         QVERIFY(QTest::qWaitFor([&] { return window->downloadedPage && window->downloadedPage->isVisible(); }, kRunMs));
+        QVERIFY(sinceMarker.isValid());
+        QVERIFY2(sinceMarker.elapsed() < 1000, qPrintable(QString::number(sinceMarker.elapsed())));
         QVERIFY(!window->installFailed);
         QCOMPARE(window->downloadingPage->currentPageIndex(), 0);
         QCOMPARE(remarks(QStringLiteral("install_fail")).size(), failuresBefore);
