@@ -68,13 +68,15 @@ void tst_ConfigRetry::noServiceAtStart()
 {
     fixture->stopService();
     home = std::make_unique<HomePage>();
-    // The window's own times: a request gives up on a silent service after 30 s, and the next one follows
-    // 2000 ms after a failure. No row here is about how long they are, so the retry comes sooner.
-    QCOMPARE(home->configTimeoutMs, 30000);
+    // The window's own pause before the next request after a failure is 2000 ms; here it is kRetryMs.
     QCOMPARE(home->configRetryMs, 2000);
     home->configRetryMs = kRetryMs;
-    // Three failed attempts: the first at start, then one every kRetryMs after the box was closed.
-    QTRY_VERIFY_WITH_TIMEOUT(messages->startingWith(QStringLiteral("[getDownloadConfig]:")).size() >= 3, 20000);
+    // The first attempt at start, then one kRetryMs after the box was closed.
+    const auto attempts = [this] { return messages->startingWith(QStringLiteral("[getDownloadConfig]:")).size(); };
+    QTRY_VERIFY_WITH_TIMEOUT(attempts() >= 2, 20000);
+    // Then one every kRetryMs: three more well before the window's own pause would have allowed two.
+    const int seen = attempts();
+    QVERIFY2(QTest::qWaitFor([&] { return attempts() >= seen + 3; }, 3000), qPrintable(QString::number(attempts())));
     QVERIFY(!home->ui.install_btn->isEnabled());
     QCOMPARE(boxes->texts(),
              QStringList{QStringLiteral("To obtain installation information, please check whether your network is normal.")});

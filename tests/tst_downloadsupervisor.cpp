@@ -130,7 +130,10 @@ QString playSteps(DownloadSupervisor &supervisor, const QString &steps,
         } else if (kind == QLatin1Char('m') || kind == QLatin1Char('x')) {
             if (!supervisor.verifying())
                 return QStringLiteral("a digest with nothing being verified at ") + step;
-            supervisor.digestResult(kind == QLatin1Char('m'));
+            if (kind == QLatin1Char('m'))
+                supervisor.digestMatched();
+            else
+                supervisor.digestMismatched();
             if (supervisor.verifying())
                 return QStringLiteral("still verifying after ") + step;
         } else {
@@ -230,7 +233,7 @@ void tst_DownloadSupervisor::digests_data()
 
 void tst_DownloadSupervisor::digests()
 {
-    using O = DownloadSupervisor::DigestOutcome;
+    using O = DownloadSupervisor::MismatchOutcome;
     QFETCH(QString, steps);
     DownloadSupervisor supervisor;
     QString outcomes;
@@ -241,8 +244,14 @@ void tst_DownloadSupervisor::digests()
         }
         supervisor.downloadStarted();
         QVERIFY(supervisor.claimFinished(10, 10, false));
-        const O outcome = supervisor.digestResult(step == QLatin1Char('m'));
-        outcomes += outcome == O::StartSetup ? QLatin1Char('S') : outcome == O::Redownload ? QLatin1Char('D') : QLatin1Char('F');
+        if (step == QLatin1Char('m')) {
+            supervisor.digestMatched();
+            outcomes += QLatin1Char('S');
+            QVERIFY(!supervisor.digestFailed());
+            continue;
+        }
+        const O outcome = supervisor.digestMismatched();
+        outcomes += outcome == O::Redownload ? QLatin1Char('D') : QLatin1Char('F');
         QCOMPARE(supervisor.digestFailed(), outcome == O::ShowFailure);
     }
     QTEST(outcomes, "outcomes");
@@ -332,7 +341,7 @@ void tst_DownloadSupervisor::progress()
         if (step == QLatin1String("s"))
             supervisor.downloadStarted();
         else if (step == QLatin1String("d"))
-            supervisor.digestResult(false);
+            supervisor.digestMismatched();
         else if (step == QLatin1String("R"))
             supervisor.resetRetries();
         else if (step.startsWith(QLatin1Char('p')))

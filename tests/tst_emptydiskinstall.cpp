@@ -37,6 +37,7 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
@@ -304,7 +305,8 @@ bool tst_EmptyDiskInstall::openHome(const QString &downloadUrl, const QByteArray
         home = std::make_unique<HomePage>();
         home->setDownloadDuration(watchdogMs);
         // The window's own pauses: 42 sleeps of 50 ms before the completed window, the quit 2000 ms after the
-        // product's start, a network check every 1000 ms. No row here is about them: they are kept short.
+        // product's start, a network check every 1000 ms. They are kept short here; finishInstall sees the
+        // quit's at work, serverAwayAfterProbe the checks'.
         QCOMPARE(home->completionSleepMs, 50);
         QCOMPARE(home->quitDelayMs, 2000);
         QCOMPARE(home->networkCheckIntervalMs, 1000);
@@ -367,8 +369,14 @@ bool tst_EmptyDiskInstall::finishInstall()
         limit.setSingleShot(true);
         connect(&limit, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
         limit.start(10000);
-        QTimer::singleShot(0, home->downloadedPage, [this] { emit home->downloadedPage->sigStartExe(); });
+        QElapsedTimer sinceStart;
+        QTimer::singleShot(0, home->downloadedPage, [this, &sinceStart] {
+            emit home->downloadedPage->sigStartExe();
+            sinceStart.start();
+        });
         QCOMPARE(loop.exec(), 0);
+        // The quit came quitDelayMs after the start (1 ms here), well before the window's own 2000 ms.
+        QVERIFY2(sinceStart.elapsed() < 1000, qPrintable(QString::number(sinceStart.elapsed())));
         // Take the quit back so that the next case's nested waits run: a quit is remembered until exec ends.
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         qApp->exec();
@@ -848,7 +856,11 @@ void tst_EmptyDiskInstall::serverAwayAfterProbe()
     QTRY_COMPARE_WITH_TIMEOUT(home->supervisor.networkCheckFailures, 3, 15000);
     QCOMPARE(downloadingPage()->currentPageIndex(), 1);
     QVERIFY(!EventRecord::instance()->engineEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(home->supervisor.networkCheckFailures >= 5, 15000);
+    // The checks go on at the window's interval (100 ms here): six more well before its own 1000 ms would
+    // have allowed three.
+    const int failures = home->supervisor.networkCheckFailures;
+    QVERIFY2(QTest::qWaitFor([&] { return home->supervisor.networkCheckFailures >= failures + 6; }, 3000),
+             qPrintable(QString::number(home->supervisor.networkCheckFailures)));
     QCOMPARE(eventNames().count(QStringLiteral("install_fail")), 1);
     QCOMPARE(messageCount(QStringLiteral("download failed: ")), 1);
 
@@ -1437,7 +1449,7 @@ int main(int argc, char *argv[])
         QTEST_SET_MAIN_SOURCE_PATH
         result = QTest::qExec(&tc, argc, argv);
     }
-    return finishProcess(result);
+    return TestEngine::finishTestProcess(result);
 }
 
 #include "tst_emptydiskinstall.moc"

@@ -13,6 +13,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <limits>
+
 namespace {
 
 constexpr qint64 kPiece = 1024 * 1024;
@@ -38,20 +40,40 @@ QByteArray bits(const QList<int> &set, int count)
 struct Unfinished {
     quint32 index;
     QList<int> blocks;
+    int spare = 0;               // bits set past its last block
+    bool wrongLength = false;    // its bitfield recorded one byte short of its blocks'
 };
 
-// A control file as the engine writes it for a download from a web address.
+// The bits with `spare` more set past the first `used` ones, which the engine leaves clear.
+QByteArray bitsWithSpare(QList<int> set, int used, int spare)
+{
+    for (int bit = used; bit < used + spare; ++bit)
+        set << bit;
+    return bits(set, used);
+}
+
+// The head of a control file for a download from a web address, up to its bitfield length (as recorded,
+// whatever the bitfield that follows).
+QByteArray head(quint64 total, quint32 bitfieldLength, quint16 version = 1, const QByteArray &infoHash = {})
+{
+    return bigEndian(version) + bigEndian(quint32(0)) + bigEndian(quint32(infoHash.size())) + infoHash
+           + bigEndian(quint32(kPiece)) + bigEndian(total) + bigEndian(quint64(0)) + bigEndian(bitfieldLength);
+}
+
+// A control file as the engine writes it for a download from a web address; `spare` sets that many bits
+// past the last piece.
 QByteArray control(qint64 total, const QList<int> &pieces, const QList<Unfinished> &unfinished = {},
-                   quint16 version = 1, const QByteArray &infoHash = {})
+                   quint16 version = 1, const QByteArray &infoHash = {}, int spare = 0)
 {
     const int count = int((total + kPiece - 1) / kPiece);
-    const QByteArray field = bits(pieces, count);
-    QByteArray bytes = bigEndian(version) + bigEndian(quint32(0)) + bigEndian(quint32(infoHash.size())) + infoHash
-                       + bigEndian(quint32(kPiece)) + bigEndian(quint64(total)) + bigEndian(quint64(0))
-                       + bigEndian(quint32(field.size())) + field + bigEndian(quint32(unfinished.size()));
+    const QByteArray field = bitsWithSpare(pieces, count, spare);
+    QByteArray bytes = head(quint64(total), quint32(field.size()), version, infoHash) + field
+                       + bigEndian(quint32(unfinished.size()));
     for (const Unfinished &piece : unfinished) {
         const qint64 length = qMin(kPiece, total - piece.index * kPiece);
-        const QByteArray blocks = bits(piece.blocks, int((length + kBlock - 1) / kBlock));
+        QByteArray blocks = bitsWithSpare(piece.blocks, int((length + kBlock - 1) / kBlock), piece.spare);
+        if (piece.wrongLength)
+            blocks.chop(1);
         bytes += bigEndian(piece.index) + bigEndian(quint32(length)) + bigEndian(quint32(blocks.size())) + blocks;
     }
     return bytes;
@@ -100,6 +122,20 @@ private slots:
         // What follows the bitfield is only ever a gain: a record cut short takes none of it.
         QTest::newRow("cut in its unfinished pieces") << control(total, {0}, {{1, firstN(8)}}).chopped(3) << total
                                                       << kPiece;
+        // Spare bits the engine never sets: the record is not one it wrote, or (after the bitfield) takes no part.
+        QTest::newRow("every piece, and spare bits set past the last") << control(total, firstN(20), {}, 1, {}, 2)
+                                                                       << total << qint64(0);
+        QTest::newRow("spare bits set past the last block of the unfinished piece")
+            << control(odd, {0, 1}, {{2, {0}, 3}}) << odd << 2 * kPiece;
+        QTest::newRow("an unfinished piece's bitfield of the wrong length")
+            << control(total, {0}, {{1, firstN(40), 0, true}}) << total << kPiece;
+        // Lengths from a damaged file: far past any package, or past what the file holds.
+        const QByteArray tail = bits({0, 1}, 8) + bigEndian(quint32(0));
+        QTest::newRow("a total length at the top of the range")
+            << head(quint64(std::numeric_limits<qint64>::max()), 1) + tail << qint64(0) << qint64(0);
+        QTest::newRow("a total length past the range") << head(~quint64(0) - 5, 1) + tail << qint64(0) << qint64(0);
+        QTest::newRow("a bitfield length past the file") << head(quint64(total), ~quint32(0)) + tail << total
+                                                         << qint64(0);
         QTest::newRow("empty") << QByteArray() << total << qint64(0);
         QTest::newRow("not a control file") << QByteArray("#!/bin/sh\nexit 0\n") << total << qint64(0);
     }
@@ -114,17 +150,24 @@ private slots:
     // The file on disk is cut back to that part and the control file goes; a file without one stays as it is.
     void keepWholePrefix_data()
     {
-        QTest::addColumn<QString>("controlFile"); // "none", "written", "garbage"
+        QTest::addColumn<QString>("controlFile"); // "none", "written", "garbage", "oversized"
+        QTest::addColumn<bool>("cutShort");       // the package file ends inside piece 1
         QTest::addColumn<qint64>("kept");
         QTest::addColumn<qint64>("length");       // the file's length afterwards
         const qint64 onDisk = 6 * kPiece;
-        QTest::newRow("no control file") << "none" << qint64(-1) << onDisk;
-        QTest::newRow("a control file") << "written" << 2 * kPiece << 2 * kPiece;
-        QTest::newRow("an unreadable control file") << "garbage" << qint64(0) << qint64(0);
+        QTest::newRow("no control file") << "none" << false << qint64(-1) << onDisk;
+        QTest::newRow("a control file") << "written" << false << 2 * kPiece << 2 * kPiece;
+        QTest::newRow("an unreadable control file") << "garbage" << false << qint64(0) << qint64(0);
+        // A control file far larger than any the engine writes: not read at all.
+        QTest::newRow("an oversized control file") << "oversized" << false << qint64(0) << qint64(0);
+        // The package lost its end since: only what it still holds of the recorded part is kept.
+        QTest::newRow("a package shorter than the recorded part") << "written" << true << kPiece + 1000
+                                                                  << kPiece + 1000;
     }
     void keepWholePrefix()
     {
         QFETCH(QString, controlFile);
+        QFETCH(bool, cutShort);
         QFETCH(qint64, kept);
         QFETCH(qint64, length);
         QTemporaryDir dir;
@@ -138,15 +181,20 @@ private slots:
             QCOMPARE(file.write(package.left(int(2 * kPiece))), 2 * kPiece);
             QVERIFY(file.seek(5 * kPiece));
             QCOMPARE(file.write(package.mid(int(5 * kPiece), int(kPiece))), kPiece);
+            if (cutShort)
+                QVERIFY(file.resize(kPiece + 1000));
         }
         const QByteArray before = TestData::fileContent(path);
         const QString controlPath = EnginePartial::controlFilePath(path);
         QCOMPARE(controlPath, path + QStringLiteral(".aria2"));
         if (controlFile != QLatin1String("none")) {
+            QByteArray bytes = controlFile == QLatin1String("garbage") ? QByteArray("not one")
+                                                                        : control(8 * kPiece, {0, 1, 5});
+            if (controlFile == QLatin1String("oversized"))
+                bytes += QByteArray(17 * 1024 * 1024, '\0');
             QFile file(controlPath);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(controlFile == QLatin1String("written") ? control(8 * kPiece, {0, 1, 5})
-                                                                : QByteArray("not one"));
+            QCOMPARE(file.write(bytes), qint64(bytes.size()));
         }
 
         QCOMPARE(EnginePartial::keepWholePrefix(path, 8 * kPiece), kept);

@@ -11,6 +11,7 @@
 #include "support/fakeproductpackage.h"
 #include "support/installerprocess.h"
 #include "support/packageserver.h"
+#include "support/recordedevents.h"
 #include "support/testcertificates.h"
 #include "support/testengine.h"
 #include "support/testenv.h"
@@ -623,6 +624,11 @@ void tst_EngineStart::heldEnginePortTakesPlainPath()
     const QByteArray received = holder.received();
     QVERIFY2(!received.contains("token:"), received.constData());
     QVERIFY2(received.isEmpty(), received.constData());
+    // The package's installer ends with its marker, which the installer then takes: a marker written after
+    // this test's folder went would make that folder again.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return receivedEventNames(services.eventSink()).contains(QStringLiteral("install_finish")); },
+        kInstallerMs));
     installer.kill();
     installer.waitForFinished(30000);
     output += installer.readAll();

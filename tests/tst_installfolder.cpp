@@ -2,6 +2,8 @@
 #include "core/installpaths.h"
 #include "platform/folders.h"
 #include "ui/homepage.h"
+
+#include "buildsettings.h"
 #include "support/installfixture.h"
 #include "support/modalanswerer.h"
 #include "support/recordedevents.h"
@@ -67,8 +69,13 @@ void tst_InstallFolder::registeredFolder_data()
     QTest::addColumn<QString>("productFolder"); // under the temporary folder; empty: nothing on PATH
     QTest::addColumn<QString>("installDir");    // likewise; empty: the programs folder
 
-    QTest::newRow("family folder cut off") << "Programs/Quillex" << "Programs";
-    QTest::newRow("family folder in lower case kept") << "Programs/quillex" << "Programs/quillex";
+    // The family folder the build's product cuts off (see suffix below).
+    const QString family = QLatin1String(BuildSettings::productKey) == QLatin1String("pelora-setup")
+                               ? QStringLiteral("Pelora")
+                               : QStringLiteral("Quillex");
+    QTest::newRow("family folder cut off") << "Programs/" + family << "Programs";
+    QTest::newRow("family folder in lower case kept") << "Programs/" + family.toLower()
+                                                      << "Programs/" + family.toLower();
     QTest::newRow("product's own folder kept") << "Programs/Kestrowan" << "Programs/Kestrowan";
     QTest::newRow("nothing registered") << "" << "";
 }

@@ -4,6 +4,7 @@
 #include "ui/downloadingpage.h"
 #include "ui/homepage.h"
 #include "platform/filelock.h"
+#include "platform/heldfile.h"
 #include "support/fakeproductpackage.h"
 #include "support/installfixture.h"
 #include "support/modalanswerer.h"
@@ -13,12 +14,14 @@
 
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QtTest>
 
@@ -67,6 +70,8 @@ private slots:
     void installerOutcome();
     void markerWithoutProduct();
     void notStartedTakesNoMarker();
+    void startFailureSaysWhy_data();
+    void startFailureSaysWhy();
     void secondWindowWhileInstalling();
     void swappedAfterDigest_data();
     void swappedAfterDigest();
@@ -184,7 +189,7 @@ HomePage *tst_InstallRun::installPackage(const QByteArray &package, const QStrin
         window->config.md5 = QString::fromLatin1(FakeProductPackage::md5(package));
         window->config.installDir = installRoot;
         window->markerGraceMs = 1000;
-        // The rows of these windows are not about the pause before the completed window: it is kept short.
+        // The pause before the completed window is kept short: installerOutcome sees it at work.
         window->completionSleepMs = 1;
         QVERIFY(FakeProductPackage::save(window->config.filePath, package));
         QTest::mouseClick(window->ui.install_btn, Qt::LeftButton);
@@ -265,7 +270,18 @@ void tst_InstallRun::installerOutcome()
     const QString productDir = root + QLatin1Char('/') + kAppName;
 
     if (failure.isEmpty()) {
+        // From the marker's discovery to the completed window: the window's 42 pauses of completionSleepMs, 1 ms
+        // here, well short of the 2.1 s its own 50 ms make. The watch runs inside the pause's event handling.
+        QElapsedTimer sinceMarker;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!sinceMarker.isValid() && window->config.installFinished)
+                sinceMarker.start();
+        });
+        watch.start(5);
         QVERIFY(QTest::qWaitFor([&] { return window->downloadedPage && window->downloadedPage->isVisible(); }, kRunMs));
+        QVERIFY(sinceMarker.isValid());
+        QVERIFY2(sinceMarker.elapsed() < 1000, qPrintable(QString::number(sinceMarker.elapsed())));
         QVERIFY(!window->installFailed);
         QCOMPARE(window->downloadingPage->currentPageIndex(), 0);
         QCOMPARE(remarks(QStringLiteral("install_fail")).size(), failuresBefore);
@@ -356,6 +372,36 @@ void tst_InstallRun::notStartedTakesNoMarker()
     QVERIFY(!window->downloadedPage);
     QCOMPARE(window->downloadingPage->currentPageIndex(), 1);
     QCOMPARE(remarks(QStringLiteral("install_finish")).size(), finishes);
+}
+
+void tst_InstallRun::startFailureSaysWhy_data()
+{
+    QTest::addColumn<bool>("folderGone");
+    QTest::newRow("its folder there") << false;
+    // The verified file is held open, so it still starts; its folder can no longer be asked about its file system.
+    QTest::newRow("its folder gone") << true;
+}
+
+void tst_InstallRun::startFailureSaysWhy()
+{
+    // A package that is no program cannot start: the run says so, and does not blame a noexec file system,
+    // which neither row has.
+    QFETCH(bool, folderGone);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("download"));
+    const QString path = folder + QStringLiteral("/package.exe");
+    QVERIFY(FakeProductPackage::save(path, "this is no program\n"));
+    const HomePage::InstallerJob job{TestEnv::ownName(QStringLiteral("Notaprogram")), Platform::HeldFile::open(path),
+                                     dir.filePath(QStringLiteral("product")), QStringLiteral("English")};
+    QVERIFY(job.package);
+    if (folderGone)
+        QVERIFY(QDir(folder).removeRecursively());
+
+    const Platform::ProgramRun run = HomePage::runInstaller(job);
+    QCOMPARE(run.state, Platform::ProgramRun::State::NotStarted);
+    QVERIFY(!run.error.isEmpty());
+    QVERIFY2(!run.error.contains(QStringLiteral("noexec")), qPrintable(run.error));
 }
 
 void tst_InstallRun::secondWindowWhileInstalling()

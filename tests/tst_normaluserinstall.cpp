@@ -9,7 +9,10 @@
 #include "support/demoservices.h"
 #include "support/fakeproductpackage.h"
 #include "support/installerprocess.h"
+#include "support/outsideinstall.h"
+#include "support/recordedevents.h"
 #include "support/testcertificates.h"
+#include "support/testdata.h"
 #include "support/testenv.h"
 
 #include <QDeadlineTimer>
@@ -36,45 +39,11 @@ private slots:
 
 namespace {
 
+using namespace OutsideInstall;
+
 constexpr int kRowMs = 90000;
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeScript(const QString &path, const QByteArray &text)
-{
-    return FakeProductPackage::save(path, text)
-        && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-int remaining(const QDeadlineTimer &deadline)
-{
-    return int(qMax<qint64>(0, deadline.remainingTime()));
-}
-
-// Presses the button drawn in the product colour in a shown window of the demo installer (see
-// tests/programs/pressbutton); false when none showed before the deadline.
-bool pressButton(const QString &colour, const QDeadlineTimer &deadline)
-{
-    QProcess press;
-    press.setProcessChannelMode(QProcess::ForwardedChannels);
-    press.start(TestEnv::programPath(QStringLiteral("pressbutton")),
-                {QStringLiteral("kestrowan-setup-demo"), colour, QStringLiteral("200"), QStringLiteral("24"),
-                 QString::number(qMax(1, remaining(deadline) / 1000))});
-    return press.waitForFinished(remaining(deadline) + 5000) && press.exitStatus() == QProcess::NormalExit
-        && press.exitCode() == 0;
-}
-
-QStringList eventNames(const EventSink &sink)
-{
-    QStringList names;
-    for (const EventSink::Request &request : sink.requests())
-        names << QJsonDocument::fromJson(request.body).object().value(QStringLiteral("event_name")).toString();
-    return names;
-}
+// How long the row waits for one step of the installer to show from outside, and for its end.
+constexpr int kStepMs = 30000;
 
 } // namespace
 
@@ -106,17 +75,16 @@ void tst_NormalUserInstall::install()
     QTemporaryDir root(QStringLiteral("/tmp/kw-normaluser-XXXXXX"));
     QVERIFY(root.isValid());
     const QDir dir(root.path());
-    for (const char *folder : {"installed", "bin"})
-        QVERIFY(dir.mkpath(QLatin1String(folder)));
-    QProcessEnvironment env = InstallerProcess::environmentIn(root.path());
+    QProcessEnvironment env = prepareRow(dir, InstallerProcess::environmentIn(root.path()));
+    QVERIFY(!env.isEmpty());
     const QString marker = dir.filePath(QStringLiteral("data/") + appName + QStringLiteral(".conf"));
 
     DemoServices services(appName, QStringLiteral("1.0.0"), marker);
     QVERIFY2(services.isListening(), qPrintable(services.error()));
 
     // What the user runs and reads, copied to its folder: the build's own folder may be closed to it.
-    const QString executable = dir.filePath(QStringLiteral("kestrowan-setup-demo"));
-    QVERIFY(QFile::copy(QDir(TestEnv::binaryDir()).filePath(QStringLiteral("kestrowan-setup-demo")), executable));
+    const QString executable = dir.filePath(QFileInfo(TestEnv::demoInstallerPath()).fileName());
+    QVERIFY(QFile::copy(TestEnv::demoInstallerPath(), executable));
     const QString ca = dir.filePath(QStringLiteral("ca.pem"));
     QVERIFY(QFile::copy(TestCertificates::shared().caCertificate(), ca));
     env.insert(QStringLiteral("SSL_CERT_FILE"), ca);
@@ -125,17 +93,8 @@ void tst_NormalUserInstall::install()
         QVERIFY(QFile::copy(env.value(QStringLiteral("XAUTHORITY")), key));
         env.insert(QStringLiteral("XAUTHORITY"), key);
     }
-    // An earlier installation found on PATH gives the install folder: the user's own.
-    const QString registered = dir.filePath(QStringLiteral("installed"));
-    QVERIFY(writeScript(registered + QLatin1Char('/') + product.app_name + QStringLiteral(".exe"), "#!/bin/sh\n"));
-    const QString installDir = registered + QLatin1Char('/') + appName;
-    const QString browserLog = dir.filePath(QStringLiteral("browser.txt"));
-    QVERIFY(writeScript(dir.filePath(QStringLiteral("bin/xdg-open")),
-                        "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + QFile::encodeName(browserLog) + "'\n"));
-    env.insert(QStringLiteral("PATH"), dir.filePath(QStringLiteral("bin")) + QLatin1Char(':') + registered
-                                           + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    // The earlier installation found on PATH gives the install folder: the user's own.
+    const QString installDir = dir.filePath(QStringLiteral("installed/")) + appName;
     env.insert(QStringLiteral("FAKE_PACKAGE_DELAY"), QStringLiteral("0.3"));
     QProcess chown;
     chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(AnotherUser::kId),
@@ -156,26 +115,27 @@ void tst_NormalUserInstall::install()
     auto cleanup = qScopeGuard([&] {
         installer.end();
         if (QTest::currentTestFailed())
-            qInfo().noquote() << "installer output:\n" << QString::fromLocal8Bit(readAll(log));
+            qInfo().noquote() << "installer output:\n" << TestData::fileContent(log);
     });
 
-    QVERIFY2(pressButton(product.normal_color, QDeadlineTimer(qMin(remaining(row), 30000))),
-             "Install did not show enabled");
+    QVERIFY2(pressButton(product.normal_color, step(row, kStepMs)), "Install did not show enabled");
     const QString argumentsFile = FakeProductPackage::argumentsFile(installDir);
-    QVERIFY2(QTest::qWaitFor([&] { return readAll(argumentsFile).count('\n') == 4; }, qMin(remaining(row), 30000)),
+    QVERIFY2(QTest::qWaitFor([&] { return TestData::fileContent(argumentsFile).count('\n') == 4; },
+                             remaining(step(row, kStepMs))),
              "the package's installer was not run with its four arguments");
-    QVERIFY2(pressButton(product.normal_color, QDeadlineTimer(qMin(remaining(row), 30000))),
+    QVERIFY2(pressButton(product.normal_color, step(row, kStepMs)),
              "the completed window's Start Now did not show");
-    QVERIFY2(installer.waitForFinished(qMin(remaining(row), 30000)), "the installer did not end after the product start");
+    QVERIFY2(installer.waitForFinished(remaining(step(row, kStepMs))),
+             "the installer did not end after the product start");
     QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
     QCOMPARE(installer.exitCode(), 0);
-    QCOMPARE(readAll(FakeProductPackage::startsFile(installDir)), QByteArray("started\n"));
+    QCOMPARE(TestData::fileContent(FakeProductPackage::startsFile(installDir)), QByteArray("started\n"));
 
     // The package was downloaded by the user, into its own folder, through the path the row names.
     const QString package = dir.filePath(QStringLiteral("tmp/Brantmoor-%1/%2/%3")
                                              .arg(AnotherUser::kId)
                                              .arg(appName, services.packageFileName()));
-    QCOMPARE(readAll(package), services.package());
+    QCOMPARE(TestData::fileContent(package), services.package());
     QCOMPARE(QFileInfo(package).ownerId(), uint(AnotherUser::kId));
     QCOMPARE(QFileInfo(installDir).ownerId(), uint(AnotherUser::kId));
     QCOMPARE(services.packageServer().engineGets() > 0, engine);
@@ -185,7 +145,7 @@ void tst_NormalUserInstall::install()
         expected << QStringLiteral("aria2_start_download");
     expected << QStringLiteral("install_start_setup") << QStringLiteral("install_finish")
              << QStringLiteral("install_launch");
-    QStringList seen = eventNames(services.eventSink());
+    QStringList seen = receivedEventNames(services.eventSink());
     seen.removeAll(QStringLiteral("install_settings_language"));
     QCOMPARE(seen, expected);
 }

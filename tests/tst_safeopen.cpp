@@ -1,10 +1,12 @@
 // Files and folders of this user's own, opened or made where others may have put something first: a FIFO
 // in a file's place never holds an open, and what this process makes counts as its own whatever its real
 // user id says.
+#include "platform/filelock.h"
 #include "platform/heldfile.h"
 #include "platform/privatefolder.h"
 
 #include "support/anotheruser.h"
+#include "support/testdata.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -18,6 +20,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +34,8 @@ private slots:
     void fifoNeverWaits();
     void ownIsTheEffectiveUser_data();
     void ownIsTheEffectiveUser();
+    void lockNeverThroughALink_data();
+    void lockNeverThroughALink();
 };
 
 void tst_SafeOpen::fifoNeverWaits_data()
@@ -102,6 +108,59 @@ void tst_SafeOpen::ownIsTheEffectiveUser()
         QCOMPARE(Platform::makePrivateFolder(path), Platform::FolderState::Private);
         QVERIFY(!Platform::isTakenByAnotherUser(path));
     }
+}
+
+void tst_SafeOpen::lockNeverThroughALink_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("a link to a file of this user's") << true;
+    QTest::newRow("a link to no file") << false;
+}
+
+void tst_SafeOpen::lockNeverThroughALink()
+{
+    // Someone put a link where the install lock lies: the file it names is neither opened, made, cut nor
+    // locked, and the lock is not had through it.
+    QFETCH(bool, targetExists);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("elsewhere")));
+    const QString target = dir.filePath(QStringLiteral("elsewhere/precious"));
+    const QByteArray content("what the link points at\n");
+    if (targetExists) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+    }
+    const QString lockPath = dir.filePath(QStringLiteral("install.lock"));
+    QVERIFY(QFile::link(target, lockPath));
+
+    // Every open of the file, or a file made in its folder, is an event here.
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watcher >= 0);
+    const auto closeWatcher = qScopeGuard([watcher] { ::close(watcher); });
+    const QString watched = targetExists ? target : dir.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(::inotify_add_watch(watcher, QFile::encodeName(watched).constData(), IN_OPEN | IN_CREATE | IN_MODIFY) >= 0);
+
+    {
+        const Platform::FileLock lock(lockPath);
+        QCOMPARE(lock.outcome(), Platform::FileLock::Outcome::Failed);
+        QVERIFY(!lock.error().isEmpty());
+        char events[4096];
+        QCOMPARE(::read(watcher, events, sizeof events), ssize_t(-1));
+        QCOMPARE(errno, EAGAIN);
+        if (targetExists) {
+            // Nothing of this process holds a lock on it: another open takes one at once.
+            const int other = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(other >= 0);
+            QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+            ::close(other);
+        }
+    }
+    QVERIFY(QFileInfo(lockPath).isSymLink());
+    if (targetExists)
+        QCOMPARE(TestData::fileContent(target), content);
+    else
+        QVERIFY(!QFileInfo::exists(target));
 }
 
 QTEST_MAIN(tst_SafeOpen)

@@ -63,6 +63,13 @@ private:
 void tst_SingleInstance::initTestCase()
 {
     QVERIFY(dir.isValid());
+    // The channels of this test's instances, and those a killed one leaves, go with the test's folder: a
+    // runtime folder of its own, which the instances it starts inherit (rows about the runtime folder set
+    // their own).
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("runtime")));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
 }
 
 QString tst_SingleInstance::copyAs(const QString &source, const QString &name)

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QJsonArray>
+#include <QMap>
 #include <QSemaphore>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -89,13 +90,18 @@ void tst_Startup::instanceBeforeLoad()
     }));
     reader->start();
     QVERIFY(reader->wait(10000));
-    QCOMPARE(title, QStringLiteral("Kestrowan Setup"));
-    QCOMPARE(name, QStringLiteral("Kestrowan"));
-    QCOMPARE(seen.at(0)->app_name, QStringLiteral("Kestrowan"));
+    const QString ownTitle = QString::fromLatin1(BuildSettings::appTitle);
+    const QString ownName = QSettings(QStringLiteral(":/config.ini"), QSettings::IniFormat)
+                                .value(QLatin1String(BuildSettings::productKey) + QStringLiteral("/app_name"))
+                                .toString();
+    QVERIFY(!ownName.isEmpty());
+    QCOMPARE(title, ownTitle);
+    QCOMPARE(name, ownName);
+    QCOMPARE(seen.at(0)->app_name, ownName);
 
     seen.at(0)->load(); // a second load reads the same values again
-    QCOMPARE(AppConfig::instance()->app_title_name, QStringLiteral("Kestrowan Setup"));
-    QCOMPARE(AppConfig::instance()->app_name, QStringLiteral("Kestrowan"));
+    QCOMPARE(AppConfig::instance()->app_title_name, ownTitle);
+    QCOMPARE(AppConfig::instance()->app_name, ownName);
 }
 
 void tst_Startup::options_data()
@@ -162,12 +168,16 @@ void tst_Startup::builtInTable()
     }
     QCOMPARE(host, QString::fromLatin1(BuildSettings::configHost));
 
+    // The build reads its own product's group: normal, hover and disabled colours.
+    const QMap<QString, QStringList> colours{
+        {QStringLiteral("kestrowan-setup"), {QStringLiteral("#128cf1"), QStringLiteral("#59AEF5"), QStringLiteral("#B7DCFB")}},
+        {QStringLiteral("pelora-setup"), {QStringLiteral("#5f44df"), QStringLiteral("#8F7CE9"), QStringLiteral("#CFC7F5")}},
+        {QStringLiteral("quillex-setup"), {QStringLiteral("#128cf1"), QStringLiteral("#59AEF5"), QStringLiteral("#B7DCFB")}}};
     AppConfig record;
     record.load();
     QCOMPARE(record.app_title_name, QString::fromLatin1(BuildSettings::appTitle));
-    QCOMPARE(record.normal_color, QStringLiteral("#128cf1"));
-    QCOMPARE(record.hover_color, QStringLiteral("#59AEF5"));
-    QCOMPARE(record.disabled_color, QStringLiteral("#B7DCFB"));
+    QCOMPARE((QStringList{record.normal_color, record.hover_color, record.disabled_color}),
+             colours.value(QLatin1String(BuildSettings::productKey)));
 }
 
 QString tst_Startup::writeIni(const QString &text)

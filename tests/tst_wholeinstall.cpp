@@ -10,6 +10,9 @@
 #include "support/demoservices.h"
 #include "support/fakeproductpackage.h"
 #include "support/installerprocess.h"
+#include "support/outsideinstall.h"
+#include "support/recordedevents.h"
+#include "support/testdata.h"
 #include "support/testenv.h"
 #include "support/xserver.h"
 
@@ -35,33 +38,12 @@ private slots:
     void secondNameWhileInstalling();
 
 private:
-    // The folders of a row under `dir` (an earlier installation on PATH that gives the install folder, a
-    // browser that records the pages it is asked to open) and the environment the installer starts with.
-    static QProcessEnvironment prepareRow(const QDir &dir, const InstallerProcess &installer);
     QProcess xServer;
 };
 
 namespace {
 
-QString readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-bool writeScript(const QString &path, const QByteArray &text)
-{
-    return FakeProductPackage::save(path, text)
-        && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-QStringList eventNames(const EventSink &sink)
-{
-    QStringList names;
-    for (const EventSink::Request &request : sink.requests())
-        names << QJsonDocument::fromJson(request.body).object().value(QStringLiteral("event_name")).toString();
-    return names;
-}
+using namespace OutsideInstall;
 
 // How long a row waits for one step of the installer to show from outside (a button, the package's run),
 // and for its end, which comes up to ten seconds after the completion by itself: several times what each
@@ -69,60 +51,16 @@ QStringList eventNames(const EventSink &sink)
 constexpr int kStepMs = 30000;
 constexpr int kEndMs = 45000;
 
-// What is left of a row's time, in milliseconds.
-int remaining(const QDeadlineTimer &deadline)
+// The row's folders (see OutsideInstall::prepareRow) and the environment the installer starts with.
+QProcessEnvironment prepareRow(const QDir &dir, const InstallerProcess &installer)
 {
-    return int(qMax<qint64>(0, deadline.remainingTime()));
-}
-
-// A step's own deadline, within what is left of the row's.
-QDeadlineTimer step(const QDeadlineTimer &row, int stepMs)
-{
-    return QDeadlineTimer(qMin(remaining(row), stepMs));
-}
-
-// Presses the button drawn in the product colour over at least 200x24 pixels in a shown window of the
-// demo installer (started under the file name `windowClass`); false when none showed before the deadline.
-bool pressButton(const QString &colour, const QDeadlineTimer &deadline,
-                 const QString &windowClass = QFileInfo(TestEnv::demoInstallerPath()).fileName())
-{
-    QProcess press;
-    press.setProcessChannelMode(QProcess::ForwardedChannels);
-    press.start(TestEnv::programPath(QStringLiteral("pressbutton")),
-                {windowClass, colour, QStringLiteral("200"), QStringLiteral("24"),
-                 QString::number(qMax(1, remaining(deadline) / 1000))});
-    // It gives up by itself at the deadline; the margin is for its own start and end.
-    return press.waitForFinished(remaining(deadline) + 5000) && press.exitStatus() == QProcess::NormalExit
-        && press.exitCode() == 0;
+    QProcessEnvironment env = OutsideInstall::prepareRow(dir, installer.processEnvironment());
+    if (!env.isEmpty())
+        env.insert(QStringLiteral("FAKE_PACKAGE_DELAY"), QStringLiteral("1"));
+    return env;
 }
 
 } // namespace
-
-QProcessEnvironment tst_WholeInstall::prepareRow(const QDir &dir, const InstallerProcess &installer)
-{
-    for (const char *folder : {"installed", "bin"}) {
-        if (!dir.mkpath(QLatin1String(folder)))
-            return QProcessEnvironment();
-    }
-    // An earlier installation found on PATH gives the install folder, so the install stays in this test's
-    // folder whoever runs it (/opt would be chosen for root).
-    const QString registered = dir.filePath(QStringLiteral("installed"));
-    // The browser: records the pages it is asked to open.
-    const QString browserLog = dir.filePath(QStringLiteral("browser.txt"));
-    if (!writeScript(registered + QLatin1Char('/') + AppConfig::instance()->app_name + QStringLiteral(".exe"),
-                     "#!/bin/sh\n")
-        || !writeScript(dir.filePath(QStringLiteral("bin/xdg-open")),
-                        "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + QFile::encodeName(browserLog) + "'\n"))
-        return QProcessEnvironment();
-
-    QProcessEnvironment env = installer.processEnvironment();
-    env.insert(QStringLiteral("PATH"), dir.filePath(QStringLiteral("bin")) + QLatin1Char(':') + registered
-                                           + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
-    env.insert(QStringLiteral("FAKE_PACKAGE_DELAY"), QStringLiteral("1"));
-    return env;
-}
 
 void tst_WholeInstall::initTestCase()
 {
@@ -184,17 +122,18 @@ void tst_WholeInstall::install()
     auto cleanup = qScopeGuard([&] {
         installer.end();
         if (QTest::currentTestFailed())
-            qInfo().noquote() << "installer output:\n" << readAll(dir.filePath(QStringLiteral("installer.log")));
+            qInfo().noquote() << "installer output:\n"
+                              << TestData::fileContent(dir.filePath(QStringLiteral("installer.log")));
     });
 
     QVERIFY2(pressButton(product.normal_color, step(row, kStepMs)), "Install did not show enabled");
 
     const QString argumentsFile = FakeProductPackage::argumentsFile(installDir);
     // qWaitFor, not QTRY_VERIFY_WITH_TIMEOUT: that one waits twice its limit again after a failure.
-    QVERIFY2(QTest::qWaitFor([&] { return readAll(argumentsFile).count(QLatin1Char('\n')) == 4; },
+    QVERIFY2(QTest::qWaitFor([&] { return TestData::fileContent(argumentsFile).count('\n') == 4; },
                              remaining(step(row, kStepMs))),
              "the package's installer was not run with its four arguments");
-    QCOMPARE(readAll(argumentsFile).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+    QCOMPARE(QString::fromUtf8(TestData::fileContent(argumentsFile)).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
              QStringList({QStringLiteral("/S"), QStringLiteral("-path="), installDir,
                           QStringLiteral("-language=English")}));
 
@@ -207,15 +146,15 @@ void tst_WholeInstall::install()
     QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
     QCOMPARE(installer.exitCode(), 0);
 
-    QCOMPARE(readAll(FakeProductPackage::startsFile(installDir)), QStringLiteral("started\n"));
-    QCOMPARE(readAll(browserLog), services.configuration().value(QStringLiteral("thanksPage")).toString()
-                                      + QLatin1Char('\n'));
+    QCOMPARE(TestData::fileContent(FakeProductPackage::startsFile(installDir)), QByteArray("started\n"));
+    QCOMPARE(TestData::fileContent(browserLog),
+             services.configuration().value(QStringLiteral("thanksPage")).toString().toUtf8() + '\n');
     QVERIFY2(!QFile::exists(marker), "the marker seen is deleted");
 
     const QStringList expected{QStringLiteral("install_open"), QStringLiteral("install_click_install"),
                                QStringLiteral("install_start_setup"), QStringLiteral("install_finish"),
                                QStringLiteral("install_launch")};
-    QCOMPARE(eventNames(services.eventSink()), expected);
+    QCOMPARE(receivedEventNames(services.eventSink()), expected);
     const QJsonObject finish = QJsonDocument::fromJson(services.eventSink().requests().at(3).body).object();
     bool seconds = false;
     finish.value(QStringLiteral("remark")).toString().toUInt(&seconds);
@@ -264,14 +203,15 @@ void tst_WholeInstall::secondNameWhileInstalling()
         first.end();
         second.end();
         if (QTest::currentTestFailed())
-            qInfo().noquote() << "first installer:\n" << readAll(firstLog) << "\nsecond installer:\n" << readAll(secondLog);
+            qInfo().noquote() << "first installer:\n" << TestData::fileContent(firstLog) << "\nsecond installer:\n"
+                              << TestData::fileContent(secondLog);
     });
 
     first.start(executable, QStringList());
     QVERIFY(first.waitForStarted());
     QVERIFY2(pressButton(product.normal_color, step(row, kStepMs)), "the first window's Install did not show");
     const QString argumentsFile = FakeProductPackage::argumentsFile(installDir);
-    QVERIFY2(QTest::qWaitFor([&] { return readAll(argumentsFile).count(QLatin1Char('\n')) == 4; },
+    QVERIFY2(QTest::qWaitFor([&] { return TestData::fileContent(argumentsFile).count('\n') == 4; },
                              remaining(step(row, kStepMs))),
              "the first window did not run the package's installer");
 
@@ -279,18 +219,18 @@ void tst_WholeInstall::secondNameWhileInstalling()
     QVERIFY(second.waitForStarted());
     QVERIFY2(pressButton(product.normal_color, step(row, kStepMs), secondName),
              "the second window's Install did not show");
-    QVERIFY2(QTest::qWaitFor([&] { return readAll(secondLog).contains(QStringLiteral("is already under way")); },
+    QVERIFY2(QTest::qWaitFor([&] { return TestData::fileContent(secondLog).contains("is already under way"); },
                              remaining(step(row, kStepMs))),
              "the second window did not say that an installation is under way");
 
     QVERIFY2(first.waitForFinished(remaining(step(row, kEndMs))), "the first installer did not end");
     QCOMPARE(first.exitStatus(), QProcess::NormalExit);
     QCOMPARE(first.exitCode(), 0);
-    QCOMPARE(readAll(FakeProductPackage::startsFile(installDir)), QStringLiteral("started\n"));
+    QCOMPARE(TestData::fileContent(FakeProductPackage::startsFile(installDir)), QByteArray("started\n"));
     // The second one is still there, with its message, and has run nothing.
     QCOMPARE(second.state(), QProcess::Running);
-    QCOMPARE(readAll(argumentsFile).count(QLatin1Char('\n')), 4);
-    const QStringList names = eventNames(services.eventSink());
+    QCOMPARE(TestData::fileContent(argumentsFile).count('\n'), 4);
+    const QStringList names = receivedEventNames(services.eventSink());
     QCOMPARE(names.count(QStringLiteral("install_click_install")), 2);
     QCOMPARE(names.count(QStringLiteral("install_start_setup")), 1);
     QCOMPARE(names.count(QStringLiteral("install_finish")), 1);

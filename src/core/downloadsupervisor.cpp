@@ -123,20 +123,21 @@ bool DownloadSupervisor::claimOverrun(qint64 received, qint64 expectedSize)
     return true;
 }
 
-DownloadSupervisor::DigestOutcome DownloadSupervisor::digestResult(bool matches)
+void DownloadSupervisor::digestMatched()
 {
-    if (matches) {
-        phase = Phase::Verified;
-        return DigestOutcome::StartSetup;
-    }
+    phase = Phase::Verified;
+}
+
+DownloadSupervisor::MismatchOutcome DownloadSupervisor::digestMismatched()
+{
     if (md5Retries > 0) {
         --md5Retries;
         phase = Phase::Verified; // the re-download's start makes the next one claimable
         startAfresh();
-        return DigestOutcome::Redownload;
+        return MismatchOutcome::Redownload;
     }
     phase = Phase::DigestFailed;
-    return DigestOutcome::ShowFailure;
+    return MismatchOutcome::ShowFailure;
 }
 
 DownloadSupervisor::CheckOutcome DownloadSupervisor::networkCheckResult(bool reachable)

@@ -28,7 +28,7 @@ class DownloadSupervisor
 {
 public:
     enum class EngineAction { Ignore, Fail, Progress };
-    enum class DigestOutcome { StartSetup, Redownload, ShowFailure };
+    enum class MismatchOutcome { Redownload, ShowFailure };
     enum class CheckOutcome { Restart, KeepChecking, ReportFailure };
 
     static constexpr int kMd5Retries = 3;
@@ -85,9 +85,11 @@ public:
     // Whether a finished download is being verified right now (between the claim and the digest result).
     bool verifying() const { return phase == Phase::Verifying; }
 
-    // The verified digest's consequence. A mismatch with re-downloads left uses one of them; the package is
-    // then downloaded afresh, so its ground starts over from nothing.
-    DigestOutcome digestResult(bool matches);
+    // The verified digest matched: the package is the one to run.
+    void digestMatched();
+    // The verified digest did not match. With re-downloads left it uses one of them; the package is then
+    // downloaded afresh, so its ground starts over from nothing.
+    MismatchOutcome digestMismatched();
 
     // Whether the last verification ended in the failure view with no re-download left.
     bool digestFailed() const { return phase == Phase::DigestFailed; }

@@ -14,12 +14,13 @@ struct DownloadConfig;
 // "/" + fileName, or empty) and `markerPath` (`localAppDataDir` + "/" + appName + ".conf").
 void deriveConfigPaths(DownloadConfig &config, const QString &tempDir, const QString &localAppDataDir);
 
-// Places `downloadDir` and `filePath` under `tempDir` as deriveConfigPaths does; the other names stay.
-void moveDownloadFolder(DownloadConfig &config, const QString &tempDir);
+// Derives `downloadDir` and `filePath` again under another `tempDir`, as deriveConfigPaths does; the other
+// names stay. Only names change: nothing on disk is made or moved.
+void deriveDownloadPaths(DownloadConfig &config, const QString &tempDir);
 
-// Moves `downloadDir` and `filePath` into the folder ownDownloadRoot gives in place of the one holding the
+// Names `downloadDir` and `filePath` in the folder ownDownloadRoot gives in place of the one holding the
 // download folder, when that one's name is held by another user. Nothing changes otherwise, or when there
-// is no download folder.
+// is no download folder; nothing on disk is moved.
 void settleDownloadFolder(DownloadConfig &config);
 
 // Whether the configuration names a product to install (a name blank after trimming is none). Without a

@@ -50,9 +50,22 @@ private:
     qint64 pos = 0;
 };
 
+// For a >= 0 and b > 0, without the overflow of (a + b - 1) / b near the top of the range: the numbers come
+// from a file on disk, which may hold anything.
 qint64 ceilDiv(qint64 a, qint64 b)
 {
-    return (a + b - 1) / b;
+    return a / b + (a % b != 0 ? 1 : 0);
+}
+
+// Whether no bit past the first `used` ones is set: the engine leaves the spare bits of a bitfield's last byte
+// clear, so a field with one set is not one it wrote.
+bool spareBitsClear(const QByteArray &bitfield, qint64 used)
+{
+    for (qint64 bit = used; bit < qint64(bitfield.size()) * 8; ++bit) {
+        if (quint8(bitfield.at(int(bit / 8))) & (0x80u >> (bit % 8)))
+            return false;
+    }
+    return true;
 }
 
 // How many bits from the first (the highest bit of the first byte) are set in a row.
@@ -86,7 +99,8 @@ qint64 unfinishedPieceLead(Reader &reader, qint64 index, qint64 pieceLength)
             return 0;
         if (pieceIndex != index)
             continue;
-        if (length != pieceLength || bitfieldLength != ceilDiv(ceilDiv(length, kBlockLength), 8))
+        const qint64 blocks = ceilDiv(length, kBlockLength);
+        if (length != pieceLength || bitfieldLength != ceilDiv(blocks, 8) || !spareBitsClear(bitfield, blocks))
             return 0;
         return qMin<qint64>(leadingSetBits(bitfield) * kBlockLength, length);
     }
@@ -120,7 +134,8 @@ qint64 wholePrefix(const QByteArray &control, qint64 packageLength)
     if (pieceLength == 0 || total <= 0 || (packageLength > 0 && total != packageLength))
         return 0;
     const qint64 pieces = ceilDiv(total, pieceLength);
-    if (bitfieldLength != ceilDiv(pieces, 8) || !reader.read(bitfieldLength, &bitfield))
+    if (bitfieldLength != ceilDiv(pieces, 8) || !reader.read(bitfieldLength, &bitfield)
+        || !spareBitsClear(bitfield, pieces))
         return 0;
     const qint64 finished = qMin(leadingSetBits(bitfield), pieces);
     if (finished == pieces)

@@ -81,20 +81,20 @@ QString temporaryFolderForPrograms()
 {
     // Hardened machines mount the temporary folder noexec: a package downloaded there could never start.
     const QString temp = temporaryFolder();
-    if (temp.isEmpty() || canRunPrograms(temp))
+    if (temp.isEmpty() || !isMountedNoexec(temp))
         return temp;
     const QString cache = usableCacheFolder();
-    if (!cache.isEmpty() && canRunPrograms(cache))
+    if (!cache.isEmpty() && !isMountedNoexec(cache))
         return cache;
     return temp;
 }
 
-bool canRunPrograms(const QString &folder)
+bool isMountedNoexec(const QString &folder)
 {
     struct statvfs status;
     if (folder.isEmpty() || ::statvfs(QFile::encodeName(folder).constData(), &status) != 0)
         return false;
-    return (status.f_flag & ST_NOEXEC) == 0;
+    return (status.f_flag & ST_NOEXEC) != 0;
 }
 
 QString runtimeFolder()

@@ -15,15 +15,16 @@ QString localAppDataFolder();
 // empty when neither can be had.
 QString temporaryFolder();
 
-// The folder for files this user is going to run (a downloaded installer): temporaryFolder when its file
-// system lets programs run (see canRunPrograms), otherwise the user's cache folder on the same terms as
-// temporaryFolder's when its file system does. When neither can run programs, temporaryFolder itself:
-// whoever uses it then finds out, and can say, that nothing can run there.
+// The folder for files this user is going to run (a downloaded installer): temporaryFolder unless its file
+// system is mounted noexec (see isMountedNoexec), otherwise the user's cache folder on the same terms as
+// temporaryFolder's unless its file system is too. When both are, temporaryFolder itself: whoever uses it
+// then finds out, and can say, that nothing can run there.
 QString temporaryFolderForPrograms();
 
-// Whether programs may be started from files in the folder: false when the file system that holds it is
-// mounted noexec, or cannot be asked (the folder is missing).
-bool canRunPrograms(const QString &folder);
+// Whether the file system that holds the folder is mounted noexec, so that no program may be started from
+// files in it. False when the system cannot tell (the folder is missing, say): whatever then fails says so
+// itself, and is not taken for noexec.
+bool isMountedNoexec(const QString &folder);
 
 // The user's runtime folder, for channels only this user may reach: $XDG_RUNTIME_DIR when it is a private
 // folder of this user, otherwise "Brantmoor-runtime-" + the user id under the temporary folder, made with

@@ -146,7 +146,7 @@ void HomePage::verifyPackage()
     qDebug().noquote() << "[download file md5:]" << digest;
     const bool matches = sameDigest(digest, config.md5);
     if (matches) {
-        supervisor.digestResult(true);
+        supervisor.digestMatched();
         verifiedPackage = package;
         switchPage(1);
         startSetup();
@@ -174,14 +174,12 @@ void HomePage::discardOverrun()
 
 void HomePage::onDigestMismatch()
 {
-    switch (supervisor.digestResult(false)) {
-    case DownloadSupervisor::DigestOutcome::StartSetup:
-        break;
-    case DownloadSupervisor::DigestOutcome::Redownload:
+    switch (supervisor.digestMismatched()) {
+    case DownloadSupervisor::MismatchOutcome::Redownload:
         QFile::remove(config.filePath);
         beginDownload();
         break;
-    case DownloadSupervisor::DigestOutcome::ShowFailure:
+    case DownloadSupervisor::MismatchOutcome::ShowFailure:
         if (downloadingPage)
             downloadingPage->showPage(1);
         break;

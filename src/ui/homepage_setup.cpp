@@ -124,7 +124,7 @@ Platform::ProgramRun HomePage::runInstaller(const InstallerJob &job)
         program.path(), installerArguments(job.productDir, job.languageName), kInstallerWaitMs, kInstallerWaitMs);
     if (run.state == Platform::ProgramRun::State::NotStarted) {
         // The bare "Permission denied" of a noexec file system, said for what it is.
-        if (!Platform::canRunPrograms(QFileInfo(job.package->path()).path()))
+        if (Platform::isMountedNoexec(QFileInfo(job.package->path()).path()))
             run.error += QStringLiteral(" (programs cannot run from its folder: its file system is mounted noexec)");
         qDebug().noquote() << "Failed to start program!" << run.error;
     }

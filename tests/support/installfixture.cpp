@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 
 InstallFixture::InstallFixture()
 {
@@ -61,15 +60,4 @@ QString InstallFixture::dataHome() const
 QString InstallFixture::installRoot() const
 {
     return root.filePath(QStringLiteral("install"));
-}
-
-QStringList receivedEventNames(const EventSink &sink)
-{
-    QStringList names;
-    for (const EventSink::Request &request : sink.requests()) {
-        const QString name = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("event_name")).toString();
-        if (!name.startsWith(QLatin1String("test_sentinel_")))
-            names.append(name);
-    }
-    return names;
 }

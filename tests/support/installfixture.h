@@ -40,6 +40,3 @@ private:
     std::unique_ptr<ConfigService> config;
     quint16 servicePort = 0;
 };
-
-// Install events the sink received, by name, in the order received (the test's own sentinels left out).
-QStringList receivedEventNames(const EventSink &sink);

@@ -29,3 +29,14 @@ int recordedEvents(const EventSink &sink, const QString &name)
             return count;
     }
 }
+
+QStringList receivedEventNames(const EventSink &sink)
+{
+    QStringList names;
+    for (const EventSink::Request &request : sink.requests()) {
+        const QString name = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("event_name")).toString();
+        if (!name.startsWith(QLatin1String("test_sentinel_")))
+            names.append(name);
+    }
+    return names;
+}

@@ -94,6 +94,8 @@ EVP_PKEY *readKey(const QString &path)
     return key;
 }
 
+TestCertificates *made = nullptr;
+
 } // namespace
 
 TestCertificates &TestCertificates::shared()
@@ -102,8 +104,15 @@ TestCertificates &TestCertificates::shared()
     return certificates;
 }
 
+void TestCertificates::removeShared()
+{
+    if (made)
+        made->dir.remove();
+}
+
 TestCertificates::TestCertificates()
 {
+    made = this;
     check(dir.isValid(), "temporary folder");
     caFile = dir.filePath(QStringLiteral("ca.pem"));
     caKeyFile = dir.filePath(QStringLiteral("ca.key"));

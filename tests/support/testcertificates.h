@@ -6,7 +6,7 @@
 
 // Certificates made at test time for the local HTTPS services: a CA, a server certificate it signs for
 // "localhost" and 127.0.0.1, and the kinds of certificate a client must refuse. Files are PEM, in a
-// temporary folder that lives as long as the test process.
+// temporary folder that lives as long as the test process and goes with it.
 class TestCertificates
 {
 public:
@@ -18,6 +18,9 @@ public:
 
     // Made on first use; key generation is quick (P-256).
     static TestCertificates &shared();
+    // Removes the shared certificates' folder, when they were made, for a process that ends without running
+    // static destructors (see TestEngine::finishTestProcess). Nothing of them may be used afterwards.
+    static void removeShared();
 
     QString caCertificate() const { return caFile; }
     // Signed by the CA for DNS:localhost and IP:127.0.0.1.

@@ -7,8 +7,9 @@ namespace TestData {
 QByteArray pattern(int size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
+    // Unsigned: the product passes the range of int past 271,000 bytes.
     for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 7919 + i / 13) & 0xff);
+        bytes[i] = char((quint32(i) * 7919u + quint32(i) / 13) & 0xffu);
     return bytes;
 }
 

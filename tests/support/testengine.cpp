@@ -1,10 +1,12 @@
 #include "support/testengine.h"
 
 #include "core/jsontext.h"
+#include "support/testcertificates.h"
+#include "support/testenv.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -57,7 +59,9 @@ int freePortBase(int count)
 
 bool start(QString *why, const QString &logPath)
 {
-    const QByteArray lockPath = QDir(QDir::tempPath()).filePath(QStringLiteral("kestrowan-engine-start.lock")).toLocal8Bit();
+    // In the build's tests folder, which every test process of the build shares, rather than in the temporary
+    // folder: the lock file stays for the next start, and a test leaves nothing there.
+    const QByteArray lockPath = QFile::encodeName(TestEnv::programPath(QStringLiteral("engine-start.lock")));
     const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
         *why = QStringLiteral("cannot lock %1").arg(QString::fromLocal8Bit(lockPath));
@@ -82,6 +86,12 @@ bool start(QString *why, const QString &logPath)
     if (!ready)
         *why = QStringLiteral("engine on port %1 did not answer: %2").arg(rpcPort).arg(jsonToString(answer));
     return ready;
+}
+
+int finishTestProcess(int result)
+{
+    TestCertificates::removeShared();
+    return finishProcess(result);
 }
 
 } // namespace TestEngine

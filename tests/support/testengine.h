@@ -45,9 +45,18 @@ private:
 
 } // namespace TestEngine
 
+namespace TestEngine {
+
+// Ends a test process that may run the engine the way the installer's ends (finishProcess), which runs no
+// static destructors: what they would remove from the temporary folder (the shared test certificates) is
+// removed first, so that the test leaves nothing behind. Call it last, once every object of `main` is gone.
+int finishTestProcess(int result);
+
+} // namespace TestEngine
+
 // Like QTEST_GUILESS_MAIN, for tests whose process runs the engine: the test object and the
 // application are destroyed first, then the process ends the way the installer's does with the engine
-// thread still running.
+// thread still running (TestEngine::finishTestProcess).
 #define KW_ENGINE_TEST_MAIN(TestObject)                                                                      \
     int main(int argc, char *argv[])                                                                         \
     {                                                                                                        \
@@ -58,5 +67,5 @@ private:
             QTEST_SET_MAIN_SOURCE_PATH                                                                       \
             result = QTest::qExec(&tc, argc, argv);                                                          \
         }                                                                                                    \
-        return finishProcess(result);                                                                        \
+        return TestEngine::finishTestProcess(result);                                                        \
     }
