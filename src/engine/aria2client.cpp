@@ -166,12 +166,12 @@ void Aria2Client::emitState(const QString &state, const QJsonObject &result)
         totalLength = file.value(QStringLiteral("length")).toString();
     }
     QJsonObject report{{QStringLiteral("state"), state},
-                             {QStringLiteral("completedLength"), completedLength},
-                             {QStringLiteral("totalLength"), totalLength},
-                             {QStringLiteral("speed"), result.value(QStringLiteral("downloadSpeed")).toString()},
-                             // The download's own count also holds the pieces still being written.
-                             {QStringLiteral("downloadCompletedLength"),
-                              result.value(QStringLiteral("completedLength")).toString()}};
+                       {QStringLiteral("completedLength"), completedLength},
+                       {QStringLiteral("totalLength"), totalLength},
+                       {QStringLiteral("speed"), result.value(QStringLiteral("downloadSpeed")).toString()},
+                       // The download's own count also holds the pieces still being written.
+                       {QStringLiteral("downloadCompletedLength"),
+                        result.value(QStringLiteral("completedLength")).toString()}};
     // Why a download failed decides what may help: a full disk is not cured by asking the server again.
     if (state == QLatin1String("error"))
         report.insert(QStringLiteral("errorCode"), result.value(QStringLiteral("errorCode")).toString());

@@ -168,6 +168,8 @@ private:
     void onDigestMismatch();
     // The one road of a failed download, on either path; `noRoom`: a write of it found the disk full.
     void failDownload(const QString &why, bool noRoom);
+    // The download has failed for the user to see: install_fail and the failure view.
+    void showDownloadFailure();
     void startDownloadWatchdog();
     void onDownloadWatchdog();
     void startNetworkCheck();

@@ -209,9 +209,7 @@ void HomePage::failDownload(const QString &why, bool noRoom)
         // stopped, and what it wrote stays for the resume, until the user has made room and asks again.
         qDebug() << "[setup]:the download stopped: its disk is full";
         stopNetworkCheck();
-        EventRecord::instance()->addEvent(QStringLiteral("install_fail"));
-        if (downloadingPage)
-            downloadingPage->showPage(1);
+        showDownloadFailure();
         // After the report that brought the failure has been handled: the box waits for the user.
         QTimer::singleShot(0, this, &HomePage::showNotEnoughSpace);
         return;
@@ -221,12 +219,17 @@ void HomePage::failDownload(const QString &why, bool noRoom)
         // on its percentage until the watchdog.
         qDebug().noquote() << "[setup]:no download path takes" << config.downloadUrl;
         stopNetworkCheck();
-        EventRecord::instance()->addEvent(QStringLiteral("install_fail"));
-        if (downloadingPage)
-            downloadingPage->showPage(1);
+        showDownloadFailure();
         return;
     }
     startNetworkCheck();
+}
+
+void HomePage::showDownloadFailure()
+{
+    EventRecord::instance()->addEvent(QStringLiteral("install_fail"));
+    if (downloadingPage)
+        downloadingPage->showPage(1);
 }
 
 void HomePage::startNetworkCheck()
@@ -262,9 +265,7 @@ void HomePage::onNetworkCheckTick()
         beginDownload();
         return;
     case DownloadSupervisor::CheckOutcome::ReportFailure:
-        EventRecord::instance()->addEvent(QStringLiteral("install_fail"));
-        if (downloadingPage)
-            downloadingPage->showPage(1);
+        showDownloadFailure();
         break;
     case DownloadSupervisor::CheckOutcome::KeepChecking:
         break;
