@@ -12,12 +12,23 @@ limit=${KW_DEMO_TIMEOUT:-120}
 "$installer" "$@" &
 pid=$!
 end_on_exit "$pid"
-# The Install button: 320x40 in the enabled colour (it shows another one while disabled).
-"$build/tests/pressbutton" "$(basename "$installer")" "$colour" 200 24 "$limit" &
-press=$!
-end_on_exit "$press"
-wait "$press"
-echo "demo: Install pressed"
+# The Install button: 320x40 in the enabled colour (it shows another one while disabled). On a busy
+# machine a click can reach the window before it takes input; the installer records each click it takes
+# (install_click_install reaches the event log), so a click that left no record is made again.
+for attempt in 1 2 3; do
+  "$build/tests/pressbutton" "$(basename "$installer")" "$colour" 200 24 "$limit" &
+  press=$!
+  end_on_exit "$press"
+  wait "$press"
+  echo "demo: Install pressed"
+  clicked=
+  for _ in $(seq 1 100); do
+    if grep -q '^event: install_click_install' "$log"; then clicked=1; break; fi
+    sleep 0.1
+  done
+  [ -n "$clicked" ] && break
+  echo "demo: the press left no install_click_install after 10 s (attempt $attempt)"
+done
 
 # The product's executable records each start beside itself.
 deadline=$((SECONDS + limit))

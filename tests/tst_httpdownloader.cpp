@@ -335,8 +335,10 @@ private slots:
             QTest::qWait(pauseMs + 500);
         QCOMPARE(TestData::fileContent(path), body.left(int(std::min<qint64>(length, body.size()))));
         // The stopped transfer took in no more than the socket held: nothing like the filler's 64 MiB.
+        // The probe and the download. On a busy machine a third came once: Qt may send a request again when
+        // the connection it went out on is closed before any answer.
         const QList<PackageServer::Request> requests = package.requests();
-        QCOMPARE(requests.size(), 2);
+        QVERIFY2(requests.size() == 2 || requests.size() == 3, qPrintable(QString::number(requests.size())));
         QVERIFY2(requests.last().bodyBytesSent() < body.size() + (qint64(16) << 20),
                  qPrintable(QString::number(requests.last().bodyBytesSent())));
         if (pauseMs > 0)
