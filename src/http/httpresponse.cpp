@@ -490,9 +490,12 @@ void HttpResponse::writeChunk(QNetworkReply *reply)
 {
     DownloadSettings &download = request.downloadSettings;
     const qint64 expected = download.expectedBytes;
-    // Bytes past the expected length are not the resource's: they stay unread in the reply, which stops.
-    const QByteArray bytes = expected > 0 ? reply->read(std::max<qint64>(0, expected - download.receivedBytes))
-                                          : reply->readAll();
+    // What the reply holds (at most its read buffer), never more: a read asks Qt for a buffer of the size it
+    // names. Bytes past the expected length are not the resource's: they stay unread in the reply, which stops.
+    qint64 wanted = reply->bytesAvailable();
+    if (expected > 0)
+        wanted = std::min(wanted, std::max<qint64>(0, expected - download.receivedBytes));
+    const QByteArray bytes = wanted > 0 ? reply->read(wanted) : QByteArray();
     if (!bytes.isEmpty()) {
         const qint64 written = writeAll(bytes);
         if (written != bytes.size()) {
