@@ -20,8 +20,9 @@ enum BodyType {
     FormData = 6,
 };
 
-// Result types under which callbacks are bound; each stands for a group of response signals.
-enum HandleType {
+// Result types under which callbacks are bound; each stands for a group of response signals. Any int may
+// be bound (one outside these is refused when the callbacks are connected), so the type holds every int.
+enum HandleType : int {
     Finished = 0,
     Error = 1,
     DownloadProgress = 2,
