@@ -319,6 +319,9 @@ void tst_DownloadSupervisor::progress_data()
     // Started over, resumed, started over again below where the download got: no further than before.
     QTest::newRow("a resume after a start-over that was not credited")
         << "s r300 s r100 s r200 s r100 s r200 r300 r301" << "1110001";
+    // A resume that gets no further than the last attempt brings nothing: its first report is where that one
+    // stood, and a download that keeps coming back to that point stands still.
+    QTest::newRow("a resume that brings nothing") << "s r100 s r100 s r100" << "100";
     QTest::newRow("a digest mismatch downloads afresh") << "s r50 d s r10 r20" << "111";
     QTest::newRow("Retry counts from nothing again") << "s r50 s r10 r50 s r10 R r20 r30" << "111011";
     // A period of one second needs 512 new bytes, one of 300 s 153600: a byte now and then is a standstill.
