@@ -125,6 +125,10 @@ private slots:
         // Spare bits the engine never sets: the record is not one it wrote, or (after the bitfield) takes no part.
         QTest::newRow("every piece, and spare bits set past the last") << control(total, firstN(20), {}, 1, {}, 2)
                                                                        << total << qint64(0);
+        // Seven pieces: the bitfield's one byte has a single bit past the last piece.
+        QTest::newRow("seven pieces, every one") << control(7 * kPiece, firstN(7)) << 7 * kPiece << 7 * kPiece;
+        QTest::newRow("seven pieces, and the one spare bit set") << control(7 * kPiece, firstN(7), {}, 1, {}, 1)
+                                                                 << 7 * kPiece << qint64(0);
         QTest::newRow("spare bits set past the last block of the unfinished piece")
             << control(odd, {0, 1}, {{2, {0}, 3}}) << odd << 2 * kPiece;
         QTest::newRow("an unfinished piece's bitfield of the wrong length")
