@@ -112,16 +112,21 @@ void tst_SafeOpen::ownIsTheEffectiveUser()
 
 void tst_SafeOpen::lockNeverThroughALink_data()
 {
-    QTest::addColumn<bool>("targetExists");
-    QTest::newRow("a link to a file of this user's") << true;
-    QTest::newRow("a link to no file") << false;
+    QTest::addColumn<QString>("link");
+    QTest::newRow("a link to a file of this user's") << "symbolic";
+    QTest::newRow("a link to no file") << "symbolic to nothing";
+    // A second name of a file of this user's kept elsewhere: locking it would tie this lock to that file.
+    QTest::newRow("a hard link to a file of this user's") << "hard";
 }
 
 void tst_SafeOpen::lockNeverThroughALink()
 {
-    // Someone put a link where the install lock lies: the file it names is neither opened, made, cut nor
-    // locked, and the lock is not had through it.
-    QFETCH(bool, targetExists);
+    // Someone put a link where the install lock lies: the file it names is neither made, cut, changed nor
+    // locked, and the lock is not had through it. A symbolic link is not even opened; a second hard name is
+    // only seen on the file opened.
+    QFETCH(QString, link);
+    const bool hard = link == QLatin1String("hard");
+    const bool targetExists = link != QLatin1String("symbolic to nothing");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("elsewhere")));
@@ -132,21 +137,26 @@ void tst_SafeOpen::lockNeverThroughALink()
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
     }
     const QString lockPath = dir.filePath(QStringLiteral("install.lock"));
-    QVERIFY(QFile::link(target, lockPath));
+    if (hard)
+        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(lockPath).constData()), 0);
+    else
+        QVERIFY(QFile::link(target, lockPath));
 
-    // Every open of the file, or a file made in its folder, is an event here.
+    // Every open of the file (but for the hard link's, which is how its names are counted), or a file made
+    // in its folder, is an event here.
     const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     QVERIFY(watcher >= 0);
     const auto closeWatcher = qScopeGuard([watcher] { ::close(watcher); });
     const QString watched = targetExists ? target : dir.filePath(QStringLiteral("elsewhere"));
-    QVERIFY(::inotify_add_watch(watcher, QFile::encodeName(watched).constData(), IN_OPEN | IN_CREATE | IN_MODIFY) >= 0);
+    const uint32_t events = (hard ? 0 : IN_OPEN) | IN_CREATE | IN_MODIFY | IN_ATTRIB;
+    QVERIFY(::inotify_add_watch(watcher, QFile::encodeName(watched).constData(), events) >= 0);
 
     {
         const Platform::FileLock lock(lockPath);
         QCOMPARE(lock.outcome(), Platform::FileLock::Outcome::Failed);
         QVERIFY(!lock.error().isEmpty());
-        char events[4096];
-        QCOMPARE(::read(watcher, events, sizeof events), ssize_t(-1));
+        char heard[4096];
+        QCOMPARE(::read(watcher, heard, sizeof heard), ssize_t(-1));
         QCOMPARE(errno, EAGAIN);
         if (targetExists) {
             // Nothing of this process holds a lock on it: another open takes one at once.
@@ -156,7 +166,7 @@ void tst_SafeOpen::lockNeverThroughALink()
             ::close(other);
         }
     }
-    QVERIFY(QFileInfo(lockPath).isSymLink());
+    QCOMPARE(QFileInfo(lockPath).isSymLink(), !hard);
     if (targetExists)
         QCOMPARE(TestData::fileContent(target), content);
     else
