@@ -426,6 +426,38 @@ private slots:
         QVERIFY(QFileInfo(path).size() < body.size());
     }
 
+    // A file already as long as the body is reported complete after the probe, on a later turn of the event
+    // loop: a stop in between (the probe has ended, the report is on its way) means no report at all.
+    void stopBeforeTheCompleteFileIsReported()
+    {
+        const QString path = dir->filePath(QStringLiteral("pkg.bin"));
+        KW_STEP(writeFile(path, body));
+
+        HttpClient client;
+        HttpRequest request = client.get(packageUrl(QStringLiteral("package")));
+        request.download(path);
+        Caller caller;
+        caller.bind(request);
+        QPointer<HttpResponse> response = request.exec();
+        QVERIFY(response);
+        const QList<QNetworkReply *> probes = HttpClient::instance()->findChildren<QNetworkReply *>();
+        QCOMPARE(probes.size(), 1);
+        // Connected after the downloader's own ties to the probe: by its end the file is found complete.
+        bool probeEnded = false;
+        connect(probes.first(), &QNetworkReply::finished, response, [&probeEnded, response] {
+            probeEnded = true;
+            response->stop();
+        });
+        QVERIFY(QTest::qWaitFor([&probeEnded] { return probeEnded; }, 30000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(caller.succeeded, QStringList());
+        QCOMPARE(caller.failed, QStringList());
+        QCOMPARE(caller.progress, (QList<QPair<qint64, qint64>>()));
+        QCOMPARE(package.requests().size(), 1);
+        QCOMPARE(TestData::fileContent(path), body);
+    }
+
     // A disk that fills up mid-download (a file-size limit in a child process): one error, the reply
     // aborted, nothing written after the failure.
     void diskFull()
