@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QWindow>
 #include <QtTest>
 
 #include <unistd.h>
@@ -37,6 +38,23 @@ int stackingPosition(Platform::WindowId window)
     }
     return -1;
 }
+
+// Whether the window system has told Qt that a window is minimised (a spontaneous state change), as
+// opposed to the program having asked for it.
+class WindowSystemStates : public QObject
+{
+public:
+    explicit WindowSystemStates(QWindow *window) { window->installEventFilter(this); }
+    bool minimised = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowStateChange && event->spontaneous())
+            minimised = static_cast<QWindow *>(watched)->windowStates().testFlag(Qt::WindowMinimized);
+        return false;
+    }
+};
 
 } // namespace
 
@@ -331,8 +349,15 @@ void tst_SingleInstance::windowLookup()
     QCOMPARE(Platform::findTopLevelWindow(windowClass, title + "x"), Platform::WindowId(0));
     QVERIFY(!Platform::isWindowMinimised(found));
 
+    // The window manager's iconify reaches Qt as property changes, which Qt reads as they stand when its
+    // event loop gets to them; with a window manager that marks minimised windows hidden (one that ran
+    // before this process started, say), it takes the window for minimised only while that mark is there.
+    // A restore from outside before then leaves Qt no change to report, and its window would stay minimised
+    // for good: the restore waits until Qt has heard of the iconify.
+    WindowSystemStates reported(window.windowHandle());
     window.showMinimized();
     QTRY_VERIFY(Platform::isWindowMinimised(found));
+    QTRY_VERIFY(reported.minimised);
     Platform::restoreWindow(found);
     QTRY_VERIFY(!Platform::isWindowMinimised(found));
     QTRY_VERIFY(!window.isMinimized());
