@@ -1,5 +1,7 @@
 #include "core/downloadconfig.h"
+#include "core/downloadfolder.h"
 #include "core/eventrecord.h"
+#include "platform/filelock.h"
 #include "ui/homepage.h"
 #include "support/closedport.h"
 #include "support/installfixture.h"
@@ -267,22 +269,32 @@ void tst_DownloadConfig::staleMarker_data()
 {
     QTest::addColumn<QString>("appName");
     QTest::addColumn<bool>("deleted");
+    QTest::addColumn<bool>("installUnderWay");
 
-    QTest::newRow("product's marker") << "Demo" << true;
-    QTest::newRow("no product name: .conf is not ours") << "" << false;
+    QTest::newRow("product's marker") << "Demo" << true << false;
+    QTest::newRow("no product name: .conf is not ours") << "" << false << false;
+    // The installer saved under a second name installs now: the marker is its package's, not yet seen.
+    QTest::newRow("another window installs the product") << "Demo" << false << true;
 }
 
 void tst_DownloadConfig::staleMarker()
 {
     QFETCH(QString, appName);
     QFETCH(bool, deleted);
+    QFETCH(bool, installUnderWay);
 
+    fixture->service().setConfiguration(fixture->configuration(appName));
+    std::unique_ptr<Platform::FileLock> otherWindow;
+    if (installUnderWay) {
+        home->getDownloadConfig(); // the download folder, where the lock lies
+        otherWindow = std::make_unique<Platform::FileLock>(installLockPath(home->config.downloadDir));
+        QCOMPARE(otherWindow->outcome(), Platform::FileLock::Outcome::Taken);
+    }
     const QString marker = fixture->dataHome() + QLatin1Char('/') + appName + QStringLiteral(".conf");
     QFile file(marker);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
 
-    fixture->service().setConfiguration(fixture->configuration(appName));
     home->getDownloadConfig();
     QCOMPARE(home->config.appName, appName);
     QCOMPARE(QFile::exists(marker), !deleted);

@@ -124,6 +124,9 @@ private:
     // Takes the product's install lock for the rest of this window's life, or says that another window
     // installs the product now. False when the install must not go on.
     bool holdInstallLock();
+    // Whether another window (the installer saved under a second name) holds the install lock now, that is
+    // installs the product at this moment.
+    bool installUnderWayElsewhere() const;
     // Whether the package is complete; when it is, it is held open as the verified package.
     bool isDownloadComplete(const QString &filePath, qint64 expectedSize);
     QString fileMd5(const Platform::HeldFile &package);

@@ -145,6 +145,15 @@ bool HomePage::holdInstallLock()
     return true;
 }
 
+bool HomePage::installUnderWayElsewhere() const
+{
+    const QString path = installLockPath(config.downloadDir);
+    // Without the file nobody holds the lock, and asking must not make one.
+    if (installLock || path.isEmpty() || !QFileInfo::exists(path))
+        return false;
+    return Platform::FileLock(path).outcome() == Platform::FileLock::Outcome::HeldElsewhere;
+}
+
 qint64 HomePage::availableSpace(const QString &folder)
 {
     return ::availableSpace(folder);
