@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <signal.h>
+
 class tst_WholeInstall : public QObject
 {
     Q_OBJECT
@@ -168,6 +170,9 @@ void tst_WholeInstall::secondNameWhileInstalling()
     // A browser saves a second download of the installer as "kestrowan-setup-demo(1)": both windows run (the
     // channel is named after the file name). Install in the second while the first installs says that an
     // installation is under way and takes nothing of the first's: one package run, one finish, one exit 0.
+    // The second window's configuration arrives after the first's package has written its marker and before
+    // the first has seen it (a busy machine: the first is held still from its package's start until the
+    // second has answered). The marker then looks like an earlier run's; the second must leave it alone.
     const AppConfig &product = *AppConfig::instance();
     const QString appName = TestEnv::ownName(product.app_name);
     const QDeadlineTimer row(90000);
@@ -209,11 +214,17 @@ void tst_WholeInstall::secondNameWhileInstalling()
 
     first.start(executable, QStringList());
     QVERIFY(first.waitForStarted());
+    const pid_t firstPid = pid_t(first.processId());
     QVERIFY2(pressButton(product.normal_color, step(row, kStepMs)), "the first window's Install did not show");
     const QString argumentsFile = FakeProductPackage::argumentsFile(installDir);
     QVERIFY2(QTest::qWaitFor([&] { return TestData::fileContent(argumentsFile).count('\n') == 4; },
                              remaining(step(row, kStepMs))),
              "the first window did not run the package's installer");
+    QCOMPARE(::kill(firstPid, SIGSTOP), 0);
+    // Declared after `cleanup`, so it runs first: a held process would not hear the request to end.
+    auto goOn = qScopeGuard([firstPid] { ::kill(firstPid, SIGCONT); });
+    QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(marker); }, remaining(step(row, kStepMs))),
+             "the package wrote no marker");
 
     second.start(copy, QStringList());
     QVERIFY(second.waitForStarted());
@@ -222,11 +233,22 @@ void tst_WholeInstall::secondNameWhileInstalling()
     QVERIFY2(QTest::qWaitFor([&] { return TestData::fileContent(secondLog).contains("is already under way"); },
                              remaining(step(row, kStepMs))),
              "the second window did not say that an installation is under way");
+    QVERIFY2(QFile::exists(marker), "the second window removed the first's marker");
+    QCOMPARE(::kill(firstPid, SIGCONT), 0);
+    goOn.dismiss();
 
-    QVERIFY2(first.waitForFinished(remaining(step(row, kEndMs))), "the first installer did not end");
+    // The first window's end, each part waited for by its own sign: its completed window (install_finish),
+    // the product it starts by itself ten seconds later, and its exit two seconds after that. A part that
+    // never comes is named, and none waits for another's time.
+    const auto finishes = [&] { return receivedEventNames(services.eventSink()).contains(QStringLiteral("install_finish")); };
+    QVERIFY2(QTest::qWaitFor(finishes, remaining(step(row, kStepMs))), "the first window did not see its marker");
+    const QString startsFile = FakeProductPackage::startsFile(installDir);
+    QVERIFY2(QTest::qWaitFor([&] { return !TestData::fileContent(startsFile).isEmpty(); }, remaining(step(row, kStepMs))),
+             "the first window did not start the product");
+    QVERIFY2(first.waitForFinished(remaining(step(row, kStepMs))), "the first installer did not end after the product start");
     QCOMPARE(first.exitStatus(), QProcess::NormalExit);
     QCOMPARE(first.exitCode(), 0);
-    QCOMPARE(TestData::fileContent(FakeProductPackage::startsFile(installDir)), QByteArray("started\n"));
+    QCOMPARE(TestData::fileContent(startsFile), QByteArray("started\n"));
     // The second one is still there, with its message, and has run nothing.
     QCOMPARE(second.state(), QProcess::Running);
     QCOMPARE(TestData::fileContent(argumentsFile).count('\n'), 4);
