@@ -16,6 +16,8 @@ EngineRelay::EngineRelay(int holdForMs)
     , enginePort(rpcPort)
     , server(std::make_unique<httplib::Server>())
 {
+    // Every connection a client keeps alive holds a worker: room for Qt's six and the test's own calls.
+    server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     server->Post("/jsonrpc", [this](const httplib::Request &req, httplib::Response &res) {
         const QJsonObject request = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
         if (request.value(QStringLiteral("method")).toString() != QLatin1String("aria2.forceRemove")) {
@@ -42,7 +44,10 @@ EngineRelay::EngineRelay(int holdForMs)
     relayPort = server->bind_to_any_port("127.0.0.1");
     if (relayPort <= 0)
         return;
-    listener = std::thread([this] { server->listen_after_bind(); });
+    listener = std::thread([this] {
+        server->listen_after_bind();
+        listenerDone = true;
+    });
     // stop() is only heard once the accept loop runs, so the destructor must not race its start.
     const QDeadlineTimer deadline(10000);
     while (!server->is_running() && !deadline.hasExpired())
@@ -63,7 +68,10 @@ EngineRelay::~EngineRelay()
         return;
     server->stop();
     // Connections a client keeps alive would hold the workers for their keep-alive wait.
-    shutdownAccepted(port());
+    while (!listenerDone) {
+        shutdownAccepted(port());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     listener.join();
 }
 

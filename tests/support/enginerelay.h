@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -48,6 +49,7 @@ private:
     int relayPort = -1;
     std::unique_ptr<httplib::Server> server;
     std::thread listener;
+    std::atomic<bool> listenerDone{false};
     std::thread passer;
 
     mutable std::mutex mutex;
