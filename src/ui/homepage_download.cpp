@@ -47,7 +47,7 @@ void HomePage::beginDownload()
 
     if (engine) {
         if (!aria2Client) {
-            aria2Client = new Aria2Client();
+            aria2Client = new Aria2Client(this);
             connect(aria2Client, &Aria2Client::sigDownloadState, this, &HomePage::onAriar2State);
         }
         aria2Client->startDownload(config.downloadUrl, config.downloadDir, config.fileName, config.proxy);
