@@ -26,7 +26,9 @@ int safeOpen(const QString &path, int flags, int checks, QString *why, mode_t mo
                           flags | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) {
         const int error = errno;
-        return refuse(error == ELOOP ? QStringLiteral("it is a link") : QString::fromLocal8Bit(std::strerror(error)));
+        refuse(error == ELOOP ? QStringLiteral("it is a link") : QString::fromLocal8Bit(std::strerror(error)));
+        errno = error;
+        return -1;
     }
     struct stat status;
     QString reason;
