@@ -201,14 +201,15 @@ void tst_NormalUserInstall::folderNotWritable()
         const QByteArray parent = QFile::encodeName(QFileInfo(folder).path());
         const QByteArray own = QFile::encodeName(folder);
         return QDir().mkpath(folder) && ::chown(parent.constData(), AnotherUser::kId, AnotherUser::kId) == 0
-               && ::chmod(parent.constData(), 0700) == 0
-               && ::chown(own.constData(), AnotherUser::kId, AnotherUser::kId) == 0 && ::chmod(own.constData(), 0500) == 0;
+               && ::chmod(parent.constData(), 0700) == 0 && ::chown(own.constData(), AnotherUser::kId, AnotherUser::kId) == 0
+               && ::chmod(own.constData(), 0500) == 0;
     }));
     PackageServer &server = user.services->packageServer();
 
     QVERIFY2(pressButton(product.normal_color, step(row, kStepMs)), "Install did not show enabled");
     const QByteArray said = "[setup]:the download folder cannot be written: " + QFile::encodeName(folder);
-    QVERIFY2(QTest::qWaitFor([&] { return TestData::fileContent(user.log).contains(said); }, remaining(step(row, kStepMs))),
+    QVERIFY2(QTest::qWaitFor([&] { return TestData::fileContent(user.log).contains(said); },
+                             remaining(step(row, kStepMs))),
              qPrintable(QStringLiteral("no word of the folder; package requests: %1").arg(server.requests().size())));
     const int requests = server.requests().size();
     // Nothing starts again by itself.

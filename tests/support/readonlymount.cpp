@@ -21,7 +21,8 @@ QString mountOn(const QString &folder)
     if (::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) != 0)
         return QStringLiteral("mount --bind: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     if (::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-        const QString why = QStringLiteral("mount -o remount,bind,ro: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        const QString why =
+            QStringLiteral("mount -o remount,bind,ro: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         NoexecMount::unmount(folder);
         return why;
     }
