@@ -232,7 +232,8 @@ void Aria2Client::emitState(const QString &state, const QJsonObject &result)
                        // The download's own count also holds the pieces still being written.
                        {QStringLiteral("downloadCompletedLength"),
                         result.value(QStringLiteral("completedLength")).toString()}};
-    // Why a download failed decides what may help: a full disk is not cured by asking the server again.
+    // Why a download failed decides what may help: a full disk, or a folder that cannot be written, is not
+    // cured by asking the server again.
     if (state == QLatin1String("error"))
         report.insert(QStringLiteral("errorCode"), result.value(QStringLiteral("errorCode")).toString());
     emit sigDownloadState(jsonToString(report));
