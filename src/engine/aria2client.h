@@ -25,8 +25,9 @@ class QTimer;
 // written included) (decimal texts, empty when unknown); an "error" report also carries "errorCode", the
 // engine's reason as its decimal text ("9": not enough disk space, "16": the file could not be created),
 // empty when unknown. Reports stop after "complete" or "error". Only the current download reports: an
-// answer about any other download of the engine (one this client replaced or removed) is dropped. The engine answers a request it refuses with an error
-// status and, in the body, the request's id and the reason: that is an answer like any other. A download the
+// answer about any other download of the engine (one this client replaced or removed) is dropped. The
+// engine answers a request it refuses with an error status and, in the body, the request's id and the
+// reason: that is an answer like any other. A download the
 // engine refuses to start, or whose address is not a web address, is reported as one "error"; a status
 // request it refuses is reported with every member empty (polling goes on). A start the engine never answers
 // brings no report at all: the caller's watchdog sees the standstill. Other requests that fail are only
