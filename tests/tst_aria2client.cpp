@@ -3,8 +3,10 @@
 // secret, request bodies and the system proxy.
 #include "core/jsontext.h"
 #include "engine/aria2client.h"
+#include "engine/enginepartial.h"
 #include "engine/systemproxy.h"
 #include "support/closedport.h"
+#include "support/enginerelay.h"
 #include "support/localeventlog.h"
 #include "support/messagelog.h"
 #include "support/noexecmount.h"
@@ -15,6 +17,7 @@
 #include "support/testengine.h"
 #include "support/testenv.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QHostInfo>
 #include <QNetworkAccessManager>
@@ -56,6 +59,15 @@ public:
         for (int i = 0; i < size(); ++i)
             n += this->state(i) == state ? 1 : 0;
         return n;
+    }
+    // Whether an "active" report has shown bytes in hand.
+    bool transferring() const
+    {
+        for (int i = 0; i < size(); ++i) {
+            if (state(i) == "active" && at(i).value("downloadCompletedLength").toString().toLongLong() > 0)
+                return true;
+        }
+        return false;
     }
     QStringList texts;
 };
@@ -142,6 +154,10 @@ private slots:
     void reportsOfTheCurrentDownloadOnly();
     void removeDownload_data();
     void removeDownload();
+    void removalLeavesNothing_data();
+    void removalLeavesNothing();
+    void removalTheEngineHoldsOn();
+    void refusedStatusReported();
     void secretRequired_data();
     void secretRequired();
     void stoppedEnginePort();
@@ -162,8 +178,10 @@ private:
     // The engine's id of the download that writes `file` (active, waiting or stopped); empty when none.
     static QString engineGid(const QString &file);
     // The body bytes the package server has sent to the GETs of `path`, once they have stood still for a
-    // moment: a transfer that goes on is seen moving.
+    // moment: a transfer that goes on is seen moving. -1 when they were still moving after kEngineMs.
     qint64 settledBytesSent(const QString &path) const;
+    // The files in `folder`, hidden ones (a control file) included.
+    static QStringList filesIn(const QString &folder);
     // Waits until no request of the client is under way, then tells whether its poll timer has stopped: a
     // report comes only from the answer to a request, so the client then reports nothing more by itself.
     static bool quiet(const Aria2Client &client);
@@ -216,13 +234,20 @@ qint64 tst_Aria2Client::settledBytesSent(const QString &path) const
         return bytes;
     };
     qint64 last = sent();
-    for (;;) {
+    const QDeadlineTimer deadline(kEngineMs);
+    while (!deadline.hasExpired()) {
         QTest::qWait(1000);
         const qint64 now = sent();
         if (now == last)
             return now;
         last = now;
     }
+    return -1;
+}
+
+QStringList tst_Aria2Client::filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
 void tst_Aria2Client::initTestCase()
@@ -449,6 +474,7 @@ void tst_Aria2Client::reportsOfTheCurrentDownloadOnly()
              "the engine still holds the replaced download");
     QVERIFY(QFile::exists(firstFile));
     const qint64 sent = settledBytesSent("/current/first.exe");
+    QVERIFY2(sent >= 0, "the replaced download's transfer goes on");
     QVERIFY2(sent < first.size(), qPrintable(QString::number(sent)));
 }
 
@@ -483,15 +509,8 @@ void tst_Aria2Client::removeDownload()
     Aria2Client client;
     Reports reports(client);
     client.startDownload(server.url(firstPath), folder, "package.exe", false);
-    const auto transferring = [&reports] {
-        for (int i = 0; i < reports.size(); ++i) {
-            if (reports.state(i) == "active" && reports.at(i).value("downloadCompletedLength").toString().toLongLong() > 0)
-                return true;
-        }
-        return false;
-    };
     if (state != "complete")
-        QVERIFY(QTest::qWaitFor(transferring, kEngineMs));
+        QVERIFY(QTest::qWaitFor([&reports] { return reports.transferring(); }, kEngineMs));
     if (state == "paused") {
         client.stopDownload(true);
         QVERIFY(QTest::qWaitFor([&] { return reports.count("paused") >= 1; }, kEngineMs));
@@ -519,10 +538,151 @@ void tst_Aria2Client::removeDownload()
 
     QVERIFY2(!TestEngine::call("aria2.tellStatus", {firstGid}, engineSecret()).contains("result"),
              "the engine still holds the removed download");
-    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"package.exe"});
+    QCOMPARE(filesIn(folder), QStringList{"package.exe"});
     QCOMPARE(TestData::fileContent(file), second);
     const qint64 sent = settledBytesSent(firstPath);
+    QVERIFY2(sent >= 0, "the removed download's transfer goes on");
     QVERIFY2(state == "complete" || sent < first.size(), qPrintable(QString::number(sent)));
+}
+
+void tst_Aria2Client::removalLeavesNothing_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("haltDelayMs");
+    QTest::newRow("transferring") << "active" << 0;
+    QTest::newRow("paused") << "paused" << 0;
+    // An engine whose download stops a second after it said it would (a busy engine, a connection slow to
+    // let go): the removal waits for the stop before it deletes anything.
+    QTest::newRow("transferring, stopped late") << "active" << 1000;
+}
+
+void tst_Aria2Client::removalLeavesNothing()
+{
+    // A download ended for good with nothing after it: once the engine has let go of it, neither its file
+    // nor its control file is there, nothing writes them again, and the engine keeps no result of it.
+    QFETCH(QString, state);
+    QFETCH(int, haltDelayMs);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_').remove(',');
+    const QString path = QStringLiteral("/alone/%1/package.exe").arg(tag);
+    server.addResource(path, TestData::pattern(8 << 20));
+    PackageServer::Faults slow;
+    slow.bytesPerSecond = 256 * 1024;
+    server.setFaults(path, slow);
+    std::unique_ptr<EngineRelay> relay;
+    std::unique_ptr<TestEngine::EndpointPort> throughRelay;
+    if (haltDelayMs > 0) {
+        relay = std::make_unique<EngineRelay>(haltDelayMs);
+        QVERIFY(relay->isListening());
+        throughRelay = std::make_unique<TestEngine::EndpointPort>(relay->port());
+    }
+    const QString folder = dir.filePath("alone/" + tag);
+    const QString file = QDir(folder).filePath("package.exe");
+
+    Aria2Client client;
+    Reports reports(client);
+    client.startDownload(server.url(path), folder, "package.exe", false);
+    QVERIFY(QTest::qWaitFor([&reports] { return reports.transferring(); }, kEngineMs));
+    if (state == "paused") {
+        client.stopDownload(true);
+        QVERIFY(QTest::qWaitFor([&] { return reports.count("paused") >= 1; }, kEngineMs));
+    }
+    const QString gid = engineGid(file);
+    QVERIFY(!gid.isEmpty());
+    QVERIFY(QFile::exists(EnginePartial::controlFilePath(file)));
+
+    const int before = reports.size();
+    client.removeDownload();
+    QVERIFY2(QTest::qWaitFor([&] { return filesIn(folder).isEmpty(); }, kEngineMs),
+             qPrintable(filesIn(folder).join(", ")));
+    const auto engineLetGo = [&] {
+        const QJsonObject status = TestEngine::call("aria2.tellStatus", {gid, QJsonArray{"status"}}, engineSecret());
+        return status.value("result").toObject().value("status").toString() != "active";
+    };
+    QVERIFY(QTest::qWaitFor(engineLetGo, kEngineMs));
+    QVERIFY(quiet(client));
+    QVERIFY2(filesIn(folder).isEmpty(), qPrintable("written again: " + filesIn(folder).join(", ")));
+    QVERIFY2(!TestEngine::call("aria2.tellStatus", {gid}, engineSecret()).contains("result"),
+             "the engine still holds the removed download");
+    QCOMPARE(reports.size(), before);
+}
+
+void tst_Aria2Client::removalTheEngineHoldsOn()
+{
+    // The engine takes the removal on but never stops the download: the start waiting behind it is reported
+    // as a failed one within a few seconds, the files the engine still writes are left alone, and the second
+    // package is not asked for. Once the engine lets go, the next start removes the download and runs.
+    const QByteArray first = TestData::pattern(8 << 20);
+    const QByteArray second = TestData::pattern(100 * 1024 + 5);
+    server.addResource("/held/first.exe", first);
+    server.addResource("/held/second.exe", second);
+    PackageServer::Faults slow;
+    slow.bytesPerSecond = 256 * 1024;
+    server.setFaults("/held/first.exe", slow);
+    EngineRelay relay(-1);
+    QVERIFY(relay.isListening());
+    const TestEngine::EndpointPort throughRelay(relay.port());
+    const QString folder = dir.filePath("held");
+    const QString file = QDir(folder).filePath("package.exe");
+
+    Aria2Client client;
+    Reports reports(client);
+    client.startDownload(server.url("/held/first.exe"), folder, "package.exe", false);
+    QVERIFY(QTest::qWaitFor([&reports] { return reports.transferring(); }, kEngineMs));
+    const QString gid = engineGid(file);
+    QVERIFY(!gid.isEmpty());
+
+    const int before = reports.size();
+    client.removeDownload();
+    client.startDownload(server.url("/held/second.exe"), folder, "package.exe", false);
+    QVERIFY2(QTest::qWaitFor([&] { return reports.size() > before; }, kEngineMs),
+             "the start waits behind the removal without end");
+    QVERIFY(quiet(client));
+    QCOMPARE(reports.size(), before + 1);
+    QCOMPARE(reports.state(before), QStringLiteral("error"));
+    QVERIFY(relay.removalsAnswered() >= 1);
+    const QJsonObject status = TestEngine::call("aria2.tellStatus", {gid, QJsonArray{"status"}}, engineSecret());
+    QCOMPARE(status.value("result").toObject().value("status").toString(), QStringLiteral("active"));
+    QVERIFY(QFile::exists(file));
+    QVERIFY(QFile::exists(EnginePartial::controlFilePath(file)));
+    for (const PackageServer::Request &request : server.requests())
+        QVERIFY(request.path != "/held/second.exe");
+
+    relay.release();
+    client.startDownload(server.url("/held/second.exe"), folder, "package.exe", false);
+    QVERIFY(QTest::qWaitFor([&] { return reports.count("complete") == 1; }, kEngineMs));
+    QCOMPARE(reports.count("error"), 1);
+    QCOMPARE(TestData::fileContent(file), second);
+    QCOMPARE(filesIn(folder), QStringList{"package.exe"});
+    QVERIFY2(!TestEngine::call("aria2.tellStatus", {gid}, engineSecret()).contains("result"),
+             "the engine still holds the removed download");
+}
+
+void tst_Aria2Client::refusedStatusReported()
+{
+    // The engine answers a status request it refuses (a download it no longer knows) with an error status:
+    // the answer is the current download's report all the same, with nothing known in it.
+    server.addResource("/refused-status/package.bin", TestData::pattern(64 * 1024));
+    const QString folder = dir.filePath("refused-status");
+    Aria2Client client;
+    Reports reports(client);
+    client.startDownload(server.url("/refused-status/package.bin"), folder, "package.bin", false);
+    QVERIFY(QTest::qWaitFor([&] { return reports.count("complete") == 1; }, kEngineMs));
+    QVERIFY(quiet(client));
+    const QString gid = engineGid(QDir(folder).filePath("package.bin"));
+    QVERIFY(!gid.isEmpty());
+    QVERIFY(TestEngine::call("aria2.removeDownloadResult", {gid}, engineSecret()).contains("result"));
+    int httpStatus = 0;
+    QVERIFY(TestEngine::call("aria2.tellStatus", {gid}, engineSecret(), -1, &httpStatus).contains("error"));
+    QCOMPARE(httpStatus, 400);
+
+    const int before = reports.size();
+    int finished = 0;
+    connect(client.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished, this, [&] { ++finished; });
+    client.tellStatus();
+    QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 15000);
+    QCOMPARE(reports.size(), before + 1);
+    QCOMPARE(reports.at(before), (QJsonObject{{"state", ""}, {"completedLength", ""}, {"totalLength", ""},
+                                              {"speed", ""}, {"downloadCompletedLength", ""}}));
 }
 
 void tst_Aria2Client::secretRequired_data()

@@ -8,6 +8,7 @@
 // KW_TEST_PART b: watchdogDuringSlowDownload engineRefusesUrl stalledForGoodAfterRetry bodyAlwaysShort trickleIsStandstill bodyRunsOnPastLength
 // KW_TEST_PART c: slowStartOverAfterEngineGivesUp engineStopEndsTransfer engineFirstBodyRunsOn
 // KW_TEST_PART d: diskFillsDuringDownload plainStopsAtLength
+// KW_TEST_PART e: folderNotWritable
 
 #include "core/appconfig.h"
 #include "core/downloadfolder.h"
@@ -25,6 +26,7 @@
 #include "support/nginxserver.h"
 #include "support/noexecmount.h"
 #include "support/packageserver.h"
+#include "support/readonlymount.h"
 #include "support/recordedevents.h"
 #include "support/smalldisk.h"
 #include "support/testcertificates.h"
@@ -168,6 +170,8 @@ private slots:
     void diskFillsDuringDownload();
     void plainStopsAtLength_data();
     void plainStopsAtLength();
+    void folderNotWritable_data();
+    void folderNotWritable();
 
 private:
     // The package: the fake product package's script, ended with "exit 0" and followed by `padding` bytes
@@ -198,6 +202,8 @@ private:
     static QStringList engineDownloadsOf(const QString &file);
     // The body bytes sent to each of the engine's GETs so far, in the order they came.
     QList<qint64> engineBytesSent() const;
+    // The package requests of the plain path's download so far (GETs not from the engine).
+    int plainGets() const;
     QString filePath() const { return home->config.filePath; }
     DownloadingPage *downloadingPage() const { return home->downloadingPage; }
 
@@ -449,6 +455,14 @@ QList<qint64> tst_EmptyDiskInstall::engineBytesSent() const
             sent << request.bodyBytesSent();
     }
     return sent;
+}
+
+int tst_EmptyDiskInstall::plainGets() const
+{
+    int gets = 0;
+    for (const PackageServer::Request &request : server->requests())
+        gets += request.method == "GET" && !request.fromEngine() ? 1 : 0;
+    return gets;
 }
 
 int tst_EmptyDiskInstall::messageCount(const QString &prefix) const
@@ -1352,7 +1366,14 @@ void tst_EmptyDiskInstall::slowStartOverAfterEngineGivesUp()
 
 void tst_EmptyDiskInstall::diskFillsDuringDownload_data()
 {
-    addPathRows();
+    // With `watchdogFirst` the package's first bytes come later than the watchdog's time: the failure view
+    // is up, for the watchdog, when the disk fills.
+    QTest::addColumn<bool>("engine");
+    QTest::addColumn<bool>("watchdogFirst");
+    QTest::newRow("engine") << true << false;
+    QTest::newRow("plain") << false << false;
+    QTest::newRow("engine, after the watchdog") << true << true;
+    QTest::newRow("plain, after the watchdog") << false << true;
 }
 
 void tst_EmptyDiskInstall::diskFillsDuringDownload()
@@ -1360,8 +1381,10 @@ void tst_EmptyDiskInstall::diskFillsDuringDownload()
     // The download folder lies on a small file system that another program fills while the package comes.
     // The download stops at once and says so, as the free-space check before it would have; nothing tries
     // again by itself (each attempt would fail at once, again and again), and nothing is run. Once room is
-    // made, Retry downloads the rest and installs.
+    // made, Retry downloads the rest and installs, also when the watchdog had shown the failure view first.
     QFETCH(bool, engine);
+    QFETCH(bool, watchdogFirst);
+    constexpr int kWatchdogMs = 1500;
     if (!namespaceWhy.isEmpty())
         KW_SKIP_UNLESS_CI(QStringLiteral("no mount namespace of its own: ") + namespaceWhy);
     const QString small = fixture->tempDir() + QStringLiteral("/small");
@@ -1376,11 +1399,17 @@ void tst_EmptyDiskInstall::diskFillsDuringDownload()
     server->addResource(kPackagePath, bytes);
     PackageServer::Faults slow;
     slow.bytesPerSecond = 1 << 20;
+    if (watchdogFirst) {
+        slow.firstByteDelayMs = 2 * kWatchdogMs;
+        slow.skip = 1; // the size probe
+    }
     server->setFaults(kPackagePath, slow);
-    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine, watchdogFirst ? kWatchdogMs : 300000));
     QVERIFY(home->config.downloadDir.startsWith(small + QLatin1Char('/')));
     const ModalAnswerer boxes;
     KW_STEP(clickInstall());
+    if (watchdogFirst)
+        QVERIFY(QTest::qWaitFor([this] { return home->downloadTimedOut; }, kInstallMs));
 
     // Part of the package is on the disk when the disk fills.
     const auto used = [&small] {
@@ -1399,13 +1428,16 @@ void tst_EmptyDiskInstall::diskFillsDuringDownload()
                             .arg(boxes.texts().join(QLatin1Char('|')))
                             .arg(server->requests().size())));
     QCOMPARE(downloadingPage()->currentPageIndex(), 1);
-    QVERIFY(!home->downloadTimedOut);
+    QCOMPARE(home->downloadTimedOut, watchdogFirst);
     const int requests = server->requests().size();
-    // Nothing starts again by itself.
+    // Nothing starts again by itself: on the engine path the plain path, which would meet the same full disk,
+    // does not take over either.
     QTest::qWait(2000);
     QVERIFY(!home->networkCheckTimer);
     QCOMPARE(server->requests().size(), requests);
     QVERIFY2(requests < 20, qPrintable(QString::number(requests)));
+    if (engine)
+        QCOMPARE(plainGets(), 0);
     QCOMPARE(boxes.texts(), QStringList{message});
     QCOMPARE(downloadingPage()->currentPageIndex(), 1);
     QVERIFY(!home->setupStarted);
@@ -1430,13 +1462,76 @@ void tst_EmptyDiskInstall::diskFillsDuringDownload()
             starts << request.header("Range").mid(6).split('-').value(0).toLongLong();
     }
     const QStringList kept = capture->texts(QtDebugMsg).filter(QStringLiteral("[setup]:the download engine's part kept:"));
-    std::fprintf(stderr, "%s path: %d package requests up to the message; %lld bytes in the file when it stopped, "
+    std::fprintf(stderr, "%s path%s: %d package requests up to the message; %lld bytes in the file when it stopped, "
                  "%lld in its engine control file; the retry asked from %s; %s\n", engine ? "engine" : "plain",
+                 watchdogFirst ? " (after the watchdog)" : "",
                  requests, written, control,
                  qPrintable(QString::number(starts.value(0, -1))),
                  kept.isEmpty() ? "no engine part" : qPrintable(kept.first()));
     if (!engine)
         QVERIFY2(starts.value(0) > 0, qPrintable(QString::number(starts.value(0))));
+}
+
+void tst_EmptyDiskInstall::folderNotWritable_data()
+{
+    addPathRows();
+}
+
+void tst_EmptyDiskInstall::folderNotWritable()
+{
+    // The download folder is there but cannot be written (a read-only mount, which refuses root too). No server
+    // can cure that: the download stops at its first attempt and says which folder it is, and nothing asks the
+    // server again until the user does. Once the folder is writable, Retry downloads and installs.
+    QFETCH(bool, engine);
+    if (!namespaceWhy.isEmpty())
+        KW_SKIP_UNLESS_CI(QStringLiteral("no mount namespace of its own: ") + namespaceWhy);
+    const QByteArray bytes = package(256 * 1024);
+    server->addResource(kPackagePath, bytes);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
+    const QString folder = home->config.downloadDir;
+    QVERIFY(QDir().mkpath(folder));
+    QString why;
+    QVERIFY2((why = ReadOnlyMount::mountOn(folder)).isEmpty(), qPrintable(why));
+    bool mounted = true;
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            NoexecMount::unmount(folder);
+    });
+    const ModalAnswerer boxes;
+    KW_STEP(clickInstall());
+
+    const QString message = QStringLiteral("The download cannot be saved: the folder %1 cannot be written to. Make it "
+                                           "writable, then click Retry.")
+                                .arg(folder);
+    // Long before any watchdog (300 s) could show a failure.
+    QVERIFY2(QTest::qWaitFor([&] { return boxes.texts().contains(message); }, 20000),
+             qPrintable(QStringLiteral("no message; boxes: %1; package requests: %2")
+                            .arg(boxes.texts().join(QLatin1Char('|')))
+                            .arg(server->requests().size())));
+    QCOMPARE(downloadingPage()->currentPageIndex(), 1);
+    QVERIFY(!home->downloadTimedOut);
+    const int requests = server->requests().size();
+    // Nothing starts again by itself, on either path.
+    QTest::qWait(2000);
+    QVERIFY(!home->networkCheckTimer);
+    QCOMPARE(server->requests().size(), requests);
+    QVERIFY2(requests <= 6, qPrintable(QString::number(requests)));
+    if (engine)
+        QCOMPARE(plainGets(), 0);
+    QCOMPARE(boxes.texts(), QStringList{message});
+    QCOMPARE(eventNames().count(QStringLiteral("install_fail")), 1);
+    QVERIFY(!home->setupStarted);
+    QVERIFY(!eventNames().contains(QStringLiteral("install_start_setup")));
+
+    // The folder is made writable; Retry.
+    QVERIFY(NoexecMount::unmount(folder));
+    mounted = false;
+    emit downloadingPage()->sRetry();
+    KW_STEP(finishInstall());
+    QCOMPARE(fileBytes(filePath()), bytes);
+    QCOMPARE(boxes.texts(), QStringList{message});
+    QCOMPARE(eventNames().count(QStringLiteral("install_start_setup")), 1);
+    std::fprintf(stderr, "%s path: %d package requests up to the message\n", engine ? "engine" : "plain", requests);
 }
 
 int main(int argc, char *argv[])

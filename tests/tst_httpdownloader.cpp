@@ -479,6 +479,57 @@ private slots:
         QCOMPARE(written, big.left(written.size()));
     }
 
+    // A package of several GiB, as the size probe gives it, downloaded where the address space will not hold
+    // a block of that size (a limit in a child process): every read takes what the reply holds, so the body
+    // is read and the download ends as its framing says, without Qt refusing a read size.
+    void expectedLengthOfSeveralGiB_data()
+    {
+        QTest::addColumn<qint64>("expected");
+        QTest::addColumn<bool>("ownLength");
+        const qint64 gib = 1024LL * 1024 * 1024;
+        // Past Qt's largest buffer, and below it but past what the process may map.
+        for (const qint64 expected : {3 * gib, gib + gib / 2}) {
+            // With its own length the body is complete at it (the caller finds it short of the package);
+            // without one it ends short of the length the caller expects.
+            QTest::addRow("%lld bytes expected, own length", expected) << expected << true;
+            QTest::addRow("%lld bytes expected, close-delimited", expected) << expected << false;
+        }
+    }
+    void expectedLengthOfSeveralGiB()
+    {
+        QFETCH(qint64, expected);
+        QFETCH(bool, ownLength);
+        const QByteArray big = TestData::pattern(8 * 1024 * 1024);
+        package.addResource(QStringLiteral("/large.bin"), big);
+        PackageServer::Faults faults;
+        if (!ownLength)
+            faults.framing = PackageServer::Faults::Framing::CloseDelimited;
+        package.setFaults(QStringLiteral("/large.bin"), faults);
+        const QString path = dir->filePath(QStringLiteral("large.bin"));
+        QProcess child;
+        child.start(TestEnv::programPath(QStringLiteral("httpdownload")),
+                    {package.url(QStringLiteral("/large.bin")), path, QStringLiteral("--address-space-limit=1000000000"),
+                     QStringLiteral("--expected-bytes=%1").arg(expected)});
+        QVERIFY(child.waitForFinished(60000));
+        const QString errors = QString::fromUtf8(child.readAllStandardError());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit, qPrintable(errors));
+        QVERIFY2(!errors.contains(QLatin1String("QIODevice::read")), qPrintable(errors));
+        const QStringList outcomes = QString::fromUtf8(child.readAllStandardOutput())
+                                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                         .filter(QRegularExpression(QStringLiteral("^(success|error) ")));
+        QCOMPARE(outcomes.size(), 1);
+        if (ownLength) {
+            QCOMPARE(outcomes.first(), QStringLiteral("success ") + path);
+            QCOMPARE(child.exitCode(), 0);
+            QCOMPARE(TestData::fileContent(path), big);
+        } else {
+            QVERIFY2(outcomes.first().contains(QStringLiteral("transfer ended at %1 of %2 bytes").arg(big.size()).arg(expected)),
+                     qPrintable(outcomes.first()));
+            QCOMPARE(child.exitCode(), 1);
+            QCOMPARE(TestData::fileContent(path), big);
+        }
+    }
+
     // Partial, longer and complete files on both servers.
     void resumeDecisions_data()
     {

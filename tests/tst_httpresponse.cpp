@@ -5,6 +5,7 @@
 #include "platform/processes.h"
 #include "support/noexecmount.h"
 #include "support/packageserver.h"
+#include "support/readonlymount.h"
 #include "support/smalldisk.h"
 #include "support/testdata.h"
 #include "support/testenv.h"
@@ -519,19 +520,45 @@ private slots:
         QVERIFY(!QFile::exists(QStringLiteral("never-named.bin")));
     }
 
+    // A file that cannot be opened for writing fails the download at once; the response tells a refusal of
+    // this machine's (nothing but the user can help there) from a failure of another kind.
+    void downloadIntoAnUnwritablePlace_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<int>("refusal");
+        QTest::newRow("missing folder") << false << int(Platform::WriteRefusal::None);
+        QTest::newRow("read-only folder") << true << int(Platform::WriteRefusal::NotWritable);
+    }
+
     void downloadIntoAnUnwritablePlace()
     {
+        QFETCH(bool, readOnly);
+        QFETCH(int, refusal);
         server.addResource(QStringLiteral("/nowhere"), QByteArray("body"));
         const QString url = server.url(QStringLiteral("/nowhere"));
+        QString folder = QStringLiteral("/nonexistent-folder");
+        if (readOnly) {
+            folder = dir.filePath(QStringLiteral("read-only"));
+            QVERIFY(QDir().mkpath(folder));
+            const QString why = ReadOnlyMount::mountOn(folder);
+            if (!why.isEmpty())
+                KW_SKIP_UNLESS_CI(QStringLiteral("no read-only mount of its own: ") + why);
+        }
+        const auto unmount = qScopeGuard([&] {
+            if (readOnly)
+                NoexecMount::unmount(folder);
+        });
+        const QString path = folder + QStringLiteral("/x.bin");
         HttpRequest request = client.get(url);
         request.downloadSettings.enabled = true;
-        request.downloadSettings.filePath = QStringLiteral("/nonexistent-folder/x.bin");
+        request.downloadSettings.filePath = path;
         HttpResponse *response = HttpRequest::sendRequest(request);
         QSignalSpy fileError(response, qOverload<QString>(&HttpResponse::downloadFileError));
         QSignalSpy ended(response, &HttpResponse::repeated);
         QVERIFY(ended.wait());
         QCOMPARE(fileError.count(), 1);
-        QCOMPARE(fileError.at(0).at(0).toString(), QStringLiteral("Url: %1 /nonexistent-folder/x.bin Non-Writable").arg(url));
+        QCOMPARE(fileError.at(0).at(0).toString(), QStringLiteral("Url: %1 %2 Non-Writable").arg(url, path));
+        QCOMPARE(int(response->writeRefusal()), refusal);
         // The transfer ends there: the body has nowhere to go.
         QCOMPARE(response->request.reply->error(), QNetworkReply::OperationCanceledError);
     }
@@ -561,7 +588,7 @@ private slots:
         QCOMPARE(fileError.count(), 1);
         QVERIFY2(fileError.at(0).at(0).toString().contains(QLatin1String("Write failed!")),
                  qPrintable(fileError.at(0).at(0).toString()));
-        QVERIFY(response->outOfSpace());
+        QCOMPARE(response->writeRefusal(), Platform::WriteRefusal::NoRoom);
         QCOMPARE(response->request.reply->error(), QNetworkReply::OperationCanceledError);
         const QByteArray written = TestData::fileContent(path);
         QVERIFY(written.size() > 0 && written.size() < body.size());

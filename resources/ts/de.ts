@@ -61,6 +61,10 @@ Jetzt schließen, um mit der Installation fortzufahren?</translation>
         <translation>Aus %1 und aus Ihrem Cache-Ordner können keine Programme ausgeführt werden: Deren Dateisysteme erlauben es nicht (noexec). Es wurde nichts heruntergeladen oder ausgeführt.</translation>
     </message>
     <message>
+        <source>The download cannot be saved: the folder %1 cannot be written to. Make it writable, then click Retry.</source>
+        <translation>Der Download kann nicht gespeichert werden: In den Ordner %1 kann nicht geschrieben werden. Machen Sie ihn beschreibbar und klicken Sie dann auf „Erneut“.</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>Die Installationsinformationen konnten nicht abgerufen werden. Bitte prüfen Sie Ihre Netzwerkverbindung.</translation>
     </message>

@@ -61,6 +61,10 @@ Close it now to proceed with the installation?</source>
         <translation>No se pueden ejecutar programas desde %1 ni desde tu carpeta de caché: sus sistemas de archivos no lo permiten (noexec). No se ha descargado ni ejecutado nada.</translation>
     </message>
     <message>
+        <source>The download cannot be saved: the folder %1 cannot be written to. Make it writable, then click Retry.</source>
+        <translation>No se puede guardar la descarga: no se puede escribir en la carpeta %1. Permite la escritura en ella y haz clic en “Reintentar”.</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>No se pudo obtener la información de instalación. Comprueba que tu conexión de red funcione correctamente.</translation>
     </message>

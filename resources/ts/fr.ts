@@ -61,6 +61,10 @@ Voulez-vous le fermer maintenant pour poursuivre l'installation ?</translation>
         <translation>Aucun programme ne peut être exécuté depuis %1 ni depuis votre dossier de cache : leurs systèmes de fichiers ne le permettent pas (noexec). Rien n'a été téléchargé ni exécuté.</translation>
     </message>
     <message>
+        <source>The download cannot be saved: the folder %1 cannot be written to. Make it writable, then click Retry.</source>
+        <translation>Impossible d'enregistrer le téléchargement : le dossier %1 n'est pas accessible en écriture. Rendez-le accessible en écriture, puis cliquez sur « Réessayer ».</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>Impossible d'obtenir les informations d'installation. Vérifiez que votre connexion réseau fonctionne correctement.</translation>
     </message>

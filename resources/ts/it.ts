@@ -61,6 +61,10 @@ Vuoi chiuderlo ora per procedere con l'installazione?</translation>
         <translation>Non è possibile eseguire programmi da %1 né dalla tua cartella della cache: i loro file system non lo consentono (noexec). Non è stato scaricato né eseguito nulla.</translation>
     </message>
     <message>
+        <source>The download cannot be saved: the folder %1 cannot be written to. Make it writable, then click Retry.</source>
+        <translation>Impossibile salvare il download: non è possibile scrivere nella cartella %1. Rendila scrivibile, quindi fai clic su “Riprova”.</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>Impossibile ottenere le informazioni di installazione. Verifica che la connessione di rete funzioni correttamente.</translation>
     </message>

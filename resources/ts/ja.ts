@@ -61,6 +61,10 @@ Close it now to proceed with the installation?</source>
         <translation>%1 からもキャッシュフォルダーからもプログラムを実行できません。ファイルシステムが許可していません (noexec)。何もダウンロード・実行されていません。</translation>
     </message>
     <message>
+        <source>The download cannot be saved: the folder %1 cannot be written to. Make it writable, then click Retry.</source>
+        <translation>ダウンロードを保存できません。フォルダー %1 に書き込めません。書き込み可能にしてから「再試行」をクリックしてください。</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>インストール情報を取得できませんでした。ネットワークに正常に接続されているか確認してください。</translation>
     </message>

@@ -61,6 +61,10 @@ Close it now to proceed with the installation?</source>
         <translation>%1 및 캐시 폴더에서 프로그램을 실행할 수 없습니다. 파일 시스템이 허용하지 않습니다(noexec). 아무것도 다운로드하거나 실행하지 않았습니다.</translation>
     </message>
     <message>
+        <source>The download cannot be saved: the folder %1 cannot be written to. Make it writable, then click Retry.</source>
+        <translation>다운로드를 저장할 수 없습니다. %1 폴더에 쓸 수 없습니다. 쓰기 가능하도록 설정한 다음 [다시 시도]를 클릭하세요.</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>설치 정보를 가져오지 못했습니다. 네트워크가 정상적으로 연결되어 있는지 확인하세요.</translation>
     </message>

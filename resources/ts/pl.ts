@@ -61,6 +61,10 @@ Czy zamknąć go teraz, aby kontynuować instalację?</translation>
         <translation>Nie można uruchamiać programów z %1 ani z folderu pamięci podręcznej: ich systemy plików na to nie pozwalają (noexec). Niczego nie pobrano ani nie uruchomiono.</translation>
     </message>
     <message>
+        <source>The download cannot be saved: the folder %1 cannot be written to. Make it writable, then click Retry.</source>
+        <translation>Nie można zapisać pobieranego pliku: nie można zapisywać w folderze %1. Zezwól na zapis w nim, a następnie kliknij „Ponów”.</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>Nie udało się pobrać informacji o instalacji. Sprawdź, czy połączenie sieciowe działa prawidłowo.</translation>
     </message>

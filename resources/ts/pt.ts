@@ -61,6 +61,10 @@ Deseja fechá-lo agora para prosseguir com a instalação?</translation>
         <translation>Não é possível executar programas a partir de %1 nem da sua pasta de cache: os respetivos sistemas de ficheiros não o permitem (noexec). Nada foi transferido nem executado.</translation>
     </message>
     <message>
+        <source>The download cannot be saved: the folder %1 cannot be written to. Make it writable, then click Retry.</source>
+        <translation>Não é possível guardar a transferência: não é possível escrever na pasta %1. Permita a escrita nessa pasta e, em seguida, clique em “Repetir”.</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>Não foi possível obter as informações de instalação. Verifique se a sua ligação de rede está a funcionar corretamente.</translation>
     </message>

@@ -61,6 +61,10 @@ Close it now to proceed with the installation?</source>
         <translation>无法从 %1 或您的缓存文件夹运行程序：其文件系统不允许（noexec）。未下载或运行任何内容。</translation>
     </message>
     <message>
+        <source>The download cannot be saved: the folder %1 cannot be written to. Make it writable, then click Retry.</source>
+        <translation>无法保存下载内容：无法写入文件夹 %1。请将其设为可写，然后点击“重试”。</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>无法获取安装信息，请检查网络连接是否正常。</translation>
     </message>

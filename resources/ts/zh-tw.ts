@@ -61,6 +61,10 @@ Close it now to proceed with the installation?</source>
         <translation>無法從 %1 或您的快取資料夾執行程式：其檔案系統不允許（noexec）。未下載或執行任何內容。</translation>
     </message>
     <message>
+        <source>The download cannot be saved: the folder %1 cannot be written to. Make it writable, then click Retry.</source>
+        <translation>無法儲存下載內容：無法寫入資料夾 %1。請將其設為可寫入，然後按一下「重試」。</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>無法取得安裝資訊，請檢查網路連線是否正常。</translation>
     </message>

@@ -23,6 +23,20 @@ EngineReport EngineReport::parse(const QString &text)
     return report;
 }
 
+Platform::WriteRefusal EngineReport::writeRefusal() const
+{
+    switch (errorCode) {
+    case 9: // not enough disk space
+        return Platform::WriteRefusal::NoRoom;
+    case 15: // could not open the existing file
+    case 16: // could not create the file or empty it
+    case 18: // could not create the folder
+        return Platform::WriteRefusal::NotWritable;
+    default:
+        return Platform::WriteRefusal::None;
+    }
+}
+
 DownloadSupervisor::EngineAction DownloadSupervisor::engineAction(const QString &state)
 {
     if (state == QLatin1String("stop"))
@@ -56,7 +70,7 @@ void DownloadSupervisor::downloadStarted()
 {
     phase = Phase::Running;
     ground.attemptReported = false;
-    stoppedForSpace = false;
+    refusal = Platform::WriteRefusal::None;
 }
 
 void DownloadSupervisor::periodStarted(int periodMs)

@@ -3,6 +3,7 @@
 #include "core/eventrecord.h"
 #include "core/jsontext.h"
 #include "core/webaddress.h"
+#include "engine/aria2removal.h"
 #include "engine/enginestart.h"
 #include "platform/nulcut.h"
 
@@ -19,7 +20,13 @@
 
 namespace {
 const char *const kRequestIdProperty = "kw_rpc_request_id";
+
+// The reason the engine gives in an error answer.
+QString errorMessage(const QJsonObject &answer)
+{
+    return answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
 }
+} // namespace
 
 QJsonObject rpcRequest(const QString &id, const QString &method, const QJsonArray &params)
 {
@@ -40,10 +47,33 @@ QJsonObject withSecret(QJsonObject request)
 Aria2Client::Aria2Client(QObject *parent)
     : QObject(parent)
     , manager(new QNetworkAccessManager(this))
+    , removal(new Aria2Removal(
+          [this](const QString &method, const QJsonArray &params) {
+              const QString id = newRequestId();
+              postRequest(rpcRequest(id, method, params));
+              return id;
+          },
+          this))
 {
     // The engine is on this machine: a proxy from the environment must never carry its requests.
     manager->setProxy(QNetworkProxy::NoProxy);
     connect(manager, &QNetworkAccessManager::finished, this, &Aria2Client::onRequestFinished);
+    connect(removal, &Aria2Removal::done, this, [this] {
+        if (pendingStart.isEmpty())
+            return;
+        const QJsonObject request = pendingStart;
+        pendingStart = QJsonObject();
+        startUnanswered = true;
+        postRequest(request);
+    });
+    // The engine may still write the file the start waits for: the start fails, and the next one asks the
+    // engine again.
+    connect(removal, &Aria2Removal::stillHeld, this, [this] {
+        if (pendingStart.isEmpty())
+            return;
+        pendingStart = QJsonObject();
+        startRefused(QStringLiteral("the engine has not let go of the download before it"));
+    });
 }
 
 Aria2Client::~Aria2Client()
@@ -95,7 +125,7 @@ void Aria2Client::startDownload(QString url, QString dir, QString out, bool isPr
         rpcRequest(addUriId, QStringLiteral("aria2.addUri"), QJsonArray{QJsonArray{url}, options});
     qDebug().noquote() << "[Aria2Client startDownload dump]:" << jsonToString(request);
     qDebug().noquote() << "[Aria2Client startDownload isProxy]:" << (isProxy ? "true" : "false");
-    if (removal != RemovalStep::None) {
+    if (removal->isUnderWay()) {
         pendingStart = request;
         return;
     }
@@ -130,29 +160,59 @@ void Aria2Client::postRequest(const QJsonObject &request)
     reply->setProperty(kRequestIdProperty, request.value(QStringLiteral("id")).toString());
 }
 
+void Aria2Client::removeDownload()
+{
+    qDebug().noquote() << "[Aria2Client removeDownload]:" << filePath;
+    retireCurrent(true);
+}
+
+void Aria2Client::retireCurrent(bool deleteFiles)
+{
+    // From here on nothing of the current download is reported: its status polls and a pause's answer
+    // still under way are no longer awaited.
+    if (pollTimer)
+        pollTimer->stop();
+    statusId.clear();
+    pauseId.clear();
+    const QString retiredGid = gid;
+    const QString retiredStart = addUriId;
+    const QString retiredPath = filePath;
+    gid.clear();
+    addUriId.clear();
+    filePath.clear();
+
+    if (!pendingStart.isEmpty()) {
+        // Never sent: the engine holds nothing of it, and the removal under way goes on as it was.
+        pendingStart = QJsonObject();
+        return;
+    }
+    // A download the engine held on to keeps its name until the engine lets go; nothing of this client has
+    // been sent since.
+    if (removal->isHeld()) {
+        removal->again();
+        return;
+    }
+    if (removal->isUnderWay() || (retiredGid.isEmpty() && !startUnanswered))
+        return;
+    removal->begin(retiredGid, startUnanswered ? retiredStart : QString(), retiredPath, deleteFiles);
+    startUnanswered = false;
+}
+
 void Aria2Client::onRequestFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError)
+        qDebug().noquote() << "Error:" << reply->errorString();
+    // The engine answers a request it cannot carry out with an error status (400), and in the body the
+    // request's id and the reason: an answer like any other, whatever the status.
+    if (handleReply(QString::fromUtf8(Platform::cutAtNul(reply->readAll()))))
+        return;
+    // No answer at all. (A start the engine does not answer is left to the watchdog.)
     const QString sentId = reply->property(kRequestIdProperty).toString();
-    const QString text = QString::fromUtf8(Platform::cutAtNul(reply->readAll()));
-    if (reply->error() == QNetworkReply::NoError) {
-        handleReply(text);
-        return;
-    }
-    qDebug().noquote() << "Error:" << reply->errorString();
-    if (sentId.isEmpty())
-        return;
-    // The engine answers a request it cannot carry out with an error status and, in the body, the request's
-    // id and the reason. (An engine that does not answer at all is left to the watchdog.)
-    const QJsonObject answer = stringToJson(text);
-    const bool answered = answer.value(QStringLiteral("id")).toString() == sentId;
-    if (sentId == removalId) {
-        removalAnswered(answered ? answer : QJsonObject());
-    } else if (sentId == addUriId) {
+    if (sentId == removal->awaitedId())
+        removal->answered(QJsonObject());
+    else if (sentId == addUriId)
         startUnanswered = false;
-        if (answered)
-            startRefused(answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString());
-    }
 }
 
 void Aria2Client::emitState(const QString &state, const QJsonObject &result)
@@ -172,7 +232,8 @@ void Aria2Client::emitState(const QString &state, const QJsonObject &result)
                        // The download's own count also holds the pieces still being written.
                        {QStringLiteral("downloadCompletedLength"),
                         result.value(QStringLiteral("completedLength")).toString()}};
-    // Why a download failed decides what may help: a full disk is not cured by asking the server again.
+    // Why a download failed decides what may help: a full disk, or a folder that cannot be written, is not
+    // cured by asking the server again.
     if (state == QLatin1String("error"))
         report.insert(QStringLiteral("errorCode"), result.value(QStringLiteral("errorCode")).toString());
     emit sigDownloadState(jsonToString(report));
@@ -189,22 +250,22 @@ void Aria2Client::startRefused(const QString &why)
     emitState(QStringLiteral("error"), QJsonObject());
 }
 
-void Aria2Client::handleReply(const QString &text)
+bool Aria2Client::handleReply(const QString &text)
 {
     const QJsonObject reply = stringToJson(text);
     const QString id = reply.value(QStringLiteral("id")).toString();
     // Every request carries an identifier, so a reply without one answers none of them (and must not
     // match a kind that has not been sent yet).
     if (id.isEmpty())
-        return;
-    if (id == removalId) {
-        removalAnswered(reply);
+        return false;
+    if (id == removal->awaitedId()) {
+        removal->answered(reply);
     } else if (id == addUriId) {
         startUnanswered = false;
         const QString result = reply.value(QStringLiteral("result")).toString();
         if (result.isEmpty()) {
-            startRefused(reply.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString());
-            return;
+            startRefused(errorMessage(reply));
+            return true;
         }
         gid = result;
         if (pollTimer)
@@ -218,7 +279,9 @@ void Aria2Client::handleReply(const QString &text)
         // error answer names no download; its id alone says it answers the current one's request.
         const QJsonValue answeredGid = result.value(QStringLiteral("gid"));
         if (gid.isEmpty() || (!answeredGid.isUndefined() && answeredGid.toString() != gid))
-            return;
+            return true;
+        if (reply.contains(QStringLiteral("error")))
+            qDebug().noquote() << "[Aria2Client tellStatus refused]:" << errorMessage(reply);
         const QString status = result.value(QStringLiteral("status")).toString();
         if ((status == QLatin1String("complete") || status == QLatin1String("error")) && pollTimer)
             pollTimer->stop();
@@ -226,9 +289,10 @@ void Aria2Client::handleReply(const QString &text)
     } else if (id == pauseId) {
         // The engine answers with the id of the download it paused or resumed.
         if (gid.isEmpty() || reply.value(QStringLiteral("result")).toString() != gid)
-            return;
+            return true;
         emitState(QStringLiteral("stop"), QJsonObject());
     } else if (id == proxyId) {
         qDebug().noquote() << "[proxy]:" << text;
     }
+    return true;
 }

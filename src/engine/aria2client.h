@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+class Aria2Removal;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -22,16 +23,21 @@ class QTimer;
 // "error", or "stop" for the answer to a pause/resume), "completedLength" (the file's whole pieces),
 // "totalLength", "speed" and "downloadCompletedLength" (the download's own count, pieces still being
 // written included) (decimal texts, empty when unknown); an "error" report also carries "errorCode", the
-// engine's reason as its decimal text ("9": not enough disk space), empty when unknown. Reports stop after "complete" or "error". Only
-// the current download reports: an answer about any other download of the engine (one this client
-// replaced or removed) is dropped. A download the engine refuses to start (an error answer to it), or whose
-// address is not a web address, is reported as one "error". A start the engine never answers brings no
-// report at all: the caller's watchdog sees the standstill. Other requests that fail are only logged
-// ("Error: ..."); nothing is retried. Every request carries the run's secret.
+// engine's reason as its decimal text ("9": not enough disk space, "16": the file could not be created),
+// empty when unknown. Reports stop after "complete" or "error". Only the current download reports: an
+// answer about any other download of the engine (one this client replaced or removed) is dropped. The
+// engine answers a request it refuses with an error status and, in the body, the request's id and the
+// reason: that is an answer like any other. A download the
+// engine refuses to start, or whose address is not a web address, is reported as one "error"; a status
+// request it refuses is reported with every member empty (polling goes on). A start the engine never answers
+// brings no report at all: the caller's watchdog sees the standstill. Other requests that fail are only
+// logged ("Error: ..."); nothing is retried. Every request carries the run's secret.
 //
 // One download at a time holds its file: a start waits until the engine has let go of the download
 // before it (see startDownload), so the engine never writes two downloads into one name, and it is told
-// never to rename a package file.
+// never to rename a package file. An engine that has not let go of that download within a few seconds
+// fails the start waiting behind it (one "error" report, as a refused start): the next start tries the
+// removal again.
 class Aria2Client : public QObject
 {
     Q_OBJECT
@@ -43,13 +49,15 @@ public:
     // Downloads `url` into the folder `dir` as the file `out`. With `isProxy`, every start but the
     // client's first hands the engine the system's https proxy first. A download of this client that the
     // engine still holds is first removed from it (its files stay: a partial file with its control file
-    // is continued); the new one is sent once the engine has confirmed that, or at once when there is none.
+    // is continued); the new one is sent once the engine has confirmed that, or at once when there is none,
+    // and fails as a refused start when the engine has not confirmed it within a few seconds.
     void startDownload(QString url, QString dir, QString out, bool isProxy);
     // Pauses (true) or resumes (false) the current download.
     void stopDownload(bool pause);
     // Ends the current download for good, whatever its state: the engine stops it and forgets it (its
-    // result too), and once it has confirmed that, the download's file and control file are deleted. The
-    // download reports nothing more. A start made meanwhile is sent after the deletion.
+    // result too), and once it has confirmed that, the download's file and control file are deleted (never
+    // before: the engine may still be writing them). The download reports nothing more. A start made
+    // meanwhile is sent after the deletion.
     void removeDownload();
     // Sends the engine the system's https proxy (systemproxy.cpp).
     void setProxy();
@@ -63,22 +71,15 @@ public slots:
     void onRequestFinished(QNetworkReply *reply);
 
 private:
-    // How a download leaves the engine, one step after the other's answer.
-    enum class RemovalStep { None, AwaitAccept, ForceRemove, Status, RemoveResult };
-
     void postRequest(const QJsonObject &request);
     QString newRequestId() const;
-    void handleReply(const QString &text);
+    // Routes the engine's answer to the request it names; false when the text names none (no answer).
+    bool handleReply(const QString &text);
     void emitState(const QString &state, const QJsonObject &result);
     // The engine would not take the download: reported as the engine reports a failed one.
     void startRefused(const QString &why);
     // The current download stops reporting and becomes the one being removed.
     void retireCurrent(bool deleteFiles);
-    void beginRemoval();
-    void removalStep(RemovalStep step);
-    // The engine's answer (empty when none came) to the latest request of the removal.
-    void removalAnswered(const QJsonObject &answer);
-    void removalDone();
 
     QNetworkAccessManager *manager = nullptr;
     QString addUriId;
@@ -93,12 +94,8 @@ private:
     QString filePath;
     // Whether the current download's start is with the engine, unanswered.
     bool startUnanswered = false;
-    // The download being removed: its id in the engine, its file, whether that is to be deleted.
-    RemovalStep removal = RemovalStep::None;
-    QString removalGid;
-    QString removalPath;
-    bool removalDeletesFiles = false;
-    QString removalId;
+    // How the download before the current one leaves the engine.
+    Aria2Removal *removal = nullptr;
     // The start waiting for the removal to end (empty when none).
     QJsonObject pendingStart;
 };

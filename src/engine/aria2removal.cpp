@@ -1,147 +1,172 @@
-// How a download of Aria2Client leaves the engine: stopped, forgotten, and (when it is ended for good) its
-// files deleted, before the next download of the client is sent.
-#include "aria2client.h"
+#include "engine/aria2removal.h"
+
+#include "engine/enginepartial.h"
 
 #include <QDebug>
 #include <QFile>
+#include <QJsonValue>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 // The engine stops a download within its next turn: how long to wait before asking again.
-constexpr int kRemovalRecheckMs = 50;
+constexpr int kRecheckMs = 50;
+// Several times what an engine that is merely busy takes to stop a download; the start waiting behind the
+// removal is not held longer.
+constexpr int kBoundMs = 5000;
 }
 
-void Aria2Client::removeDownload()
+Aria2Removal::Aria2Removal(Send send, QObject *parent)
+    : QObject(parent)
+    , send(std::move(send))
+    , bound(new QTimer(this))
 {
-    qDebug().noquote() << "[Aria2Client removeDownload]:" << filePath;
-    retireCurrent(true);
+    bound->setSingleShot(true);
+    bound->setInterval(kBoundMs);
+    connect(bound, &QTimer::timeout, this, &Aria2Removal::holdOn);
 }
 
-void Aria2Client::retireCurrent(bool deleteFiles)
+void Aria2Removal::begin(const QString &gid, const QString &startId, const QString &filePath, bool deleteFiles)
 {
-    // From here on nothing of the current download is reported: its status polls and a pause's answer
-    // still under way are no longer awaited.
-    if (pollTimer)
-        pollTimer->stop();
-    statusId.clear();
-    pauseId.clear();
-    const QString retiredGid = gid;
-    const QString retiredStart = addUriId;
-    const QString retiredPath = filePath;
-    gid.clear();
-    addUriId.clear();
-    filePath.clear();
-
-    if (!pendingStart.isEmpty()) {
-        // Never sent: the engine holds nothing of it, and the removal under way goes on as it was.
-        pendingStart = QJsonObject();
+    this->gid = gid;
+    this->filePath = filePath;
+    this->deleteFiles = deleteFiles;
+    held = false;
+    bound->start();
+    if (!gid.isEmpty()) {
+        take(Step::ForceRemove);
         return;
     }
-    if (removal != RemovalStep::None || (retiredGid.isEmpty() && !startUnanswered))
-        return;
-    removalPath = retiredPath;
-    removalDeletesFiles = deleteFiles;
-    if (retiredGid.isEmpty()) {
-        // The engine has not answered the start yet: its answer names the download to remove.
-        removal = RemovalStep::AwaitAccept;
-        removalId = retiredStart;
-        startUnanswered = false;
-        return;
-    }
-    removalGid = retiredGid;
-    removalStep(RemovalStep::ForceRemove);
+    // The engine has not answered the start yet: its answer names the download to remove.
+    step = Step::AwaitAccept;
+    awaited = startId;
 }
 
-void Aria2Client::removalStep(RemovalStep step)
+void Aria2Removal::again()
 {
-    removal = step;
-    removalId = newRequestId();
-    QString method;
-    QJsonArray params{removalGid};
-    switch (step) {
-    case RemovalStep::ForceRemove:
+    if (!held)
+        return;
+    held = false;
+    bound->start();
+    // Still without the start's answer, the removal goes on waiting for it.
+    if (!gid.isEmpty())
+        take(Step::ForceRemove);
+}
+
+bool Aria2Removal::isUnderWay() const
+{
+    return step != Step::None && !held;
+}
+
+bool Aria2Removal::isHeld() const
+{
+    return held;
+}
+
+QString Aria2Removal::awaitedId() const
+{
+    return awaited;
+}
+
+void Aria2Removal::take(Step next)
+{
+    step = next;
+    QJsonArray params{gid};
+    switch (next) {
+    case Step::ForceRemove:
         // Without the goodbyes a removal may make to peers: the transfer stops in the engine's next turn.
-        method = QStringLiteral("aria2.forceRemove");
-        break;
-    case RemovalStep::Status:
-        method = QStringLiteral("aria2.tellStatus");
+        awaited = send(QStringLiteral("aria2.forceRemove"), params);
+        return;
+    case Step::Status:
         params.append(QJsonArray{QStringLiteral("gid"), QStringLiteral("status")});
-        break;
-    case RemovalStep::RemoveResult:
-        method = QStringLiteral("aria2.removeDownloadResult");
-        break;
-    case RemovalStep::None:
-    case RemovalStep::AwaitAccept:
+        awaited = send(QStringLiteral("aria2.tellStatus"), params);
+        return;
+    case Step::RemoveResult:
+        awaited = send(QStringLiteral("aria2.removeDownloadResult"), params);
+        return;
+    case Step::None:
+    case Step::AwaitAccept:
         return;
     }
-    postRequest(rpcRequest(removalId, method, params));
 }
 
-void Aria2Client::removalAnswered(const QJsonObject &answer)
+void Aria2Removal::answered(const QJsonObject &answer)
 {
-    // An empty answer: the engine did not answer at all. An engine that cannot be reached downloads nothing
-    // either; what was asked of it is taken as done.
     const QJsonValue result = answer.value(QStringLiteral("result"));
-    switch (removal) {
-    case RemovalStep::AwaitAccept:
-        removalGid = result.toString();
-        if (removalGid.isEmpty())
-            removalDone(); // the engine refused the start: it holds nothing of it
+    if (step == Step::AwaitAccept) {
+        gid = result.toString();
+        if (gid.isEmpty())
+            finish(); // the engine refused the start: it holds nothing of it
+        else if (held)
+            awaited.clear(); // again() removes it
         else
-            removalStep(RemovalStep::ForceRemove);
+            take(Step::ForceRemove);
         return;
-    case RemovalStep::ForceRemove:
+    }
+    switch (step) {
+    case Step::ForceRemove:
         // A download that has ended already (complete, failed) is no longer active and is refused here;
         // its status tells either way.
         if (answer.isEmpty())
-            removalDone();
+            finish();
         else
-            removalStep(RemovalStep::Status);
+            take(Step::Status);
         return;
-    case RemovalStep::Status: {
+    case Step::Status: {
         // A download the engine does not know (a paused one is forgotten at once) is gone.
         if (!result.isObject()) {
-            removalDone();
+            finish();
             return;
         }
         const QString status = result.toObject().value(QStringLiteral("status")).toString();
         if (status == QLatin1String("removed") || status == QLatin1String("complete")
             || status == QLatin1String("error")) {
             // Stopped, its file closed and its control file written: only its result remains.
-            removalStep(RemovalStep::RemoveResult);
+            take(Step::RemoveResult);
             return;
         }
-        const QString id = removalId;
-        QTimer::singleShot(kRemovalRecheckMs, this, [this, id] {
-            if (id == removalId)
-                removalStep(RemovalStep::ForceRemove);
+        const QString id = awaited;
+        QTimer::singleShot(kRecheckMs, this, [this, id] {
+            if (id == awaited)
+                take(Step::ForceRemove);
         });
         return;
     }
-    case RemovalStep::RemoveResult:
-        removalDone();
+    case Step::RemoveResult:
+        finish();
         return;
-    case RemovalStep::None:
+    case Step::None:
+    case Step::AwaitAccept:
         return;
     }
 }
 
-void Aria2Client::removalDone()
+void Aria2Removal::holdOn()
 {
-    if (removalDeletesFiles && !removalPath.isEmpty()) {
-        QFile::remove(removalPath);
-        QFile::remove(removalPath + QStringLiteral(".aria2"));
-    }
-    qDebug().noquote() << "[Aria2Client download removed]:" << removalGid << removalPath
-                       << (removalDeletesFiles ? "(files deleted)" : "(files kept)");
-    removal = RemovalStep::None;
-    removalGid.clear();
-    removalPath.clear();
-    removalId.clear();
-    if (pendingStart.isEmpty())
+    if (step == Step::None)
         return;
-    const QJsonObject request = pendingStart;
-    pendingStart = QJsonObject();
-    startUnanswered = true;
-    postRequest(request);
+    qDebug().noquote() << "[Aria2Client removal held]: the engine has not let go of" << gid << filePath;
+    held = true;
+    // Later answers are not waited for, but for the start's: it names the download to remove.
+    if (step != Step::AwaitAccept)
+        awaited.clear();
+    emit stillHeld();
+}
+
+void Aria2Removal::finish()
+{
+    bound->stop();
+    if (deleteFiles && !filePath.isEmpty()) {
+        QFile::remove(filePath);
+        QFile::remove(EnginePartial::controlFilePath(filePath));
+    }
+    qDebug().noquote() << "[Aria2Client download removed]:" << gid << filePath
+                       << (deleteFiles ? "(files deleted)" : "(files kept)");
+    step = Step::None;
+    held = false;
+    gid.clear();
+    filePath.clear();
+    awaited.clear();
+    emit done();
 }

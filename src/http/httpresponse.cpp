@@ -6,6 +6,7 @@
 #include "http/httpdownloader.h"
 #include "http/httpdump.h"
 #include "http/httpresponsetimeout.h"
+#include "platform/filewrite.h"
 #include "platform/privatefolder.h"
 
 #include <QDebug>
@@ -497,15 +498,14 @@ void HttpResponse::writeChunk(QNetworkReply *reply)
         wanted = std::min(wanted, std::max<qint64>(0, expected - download.receivedBytes));
     const QByteArray bytes = wanted > 0 ? reply->read(wanted) : QByteArray();
     if (!bytes.isEmpty()) {
-        const qint64 written = writeAll(bytes);
-        if (written != bytes.size()) {
-            // Qt tells a write refused for want of space (ENOSPC) by this error alone.
-            noRoom = file.error() == QFileDevice::ResourceError;
+        const Platform::FileWrite write = Platform::writeAll(file, bytes);
+        if (write.written != bytes.size()) {
+            refusal = write.refusal;
             failFile(QStringLiteral("Url: %1 %2 Write failed! %3")
-                         .arg(request.request.url().toString(), file.fileName(), file.errorString()));
+                         .arg(request.request.url().toString(), file.fileName(), write.why));
             return;
         }
-        download.receivedBytes += written;
+        download.receivedBytes += write.written;
     }
     const bool atExpected = expected > 0 && download.receivedBytes >= expected;
     if (bytes.isEmpty() && !atExpected)
@@ -525,19 +525,6 @@ void HttpResponse::writeChunk(QNetworkReply *reply)
     emit downloadFileProgress(download.receivedBytes, download.totalBytes);
     if (endsHere)
         reportFinished(reply);
-}
-
-qint64 HttpResponse::writeAll(const QByteArray &bytes)
-{
-    // A write the disk can take only part of returns that part without an error; the next one says why.
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
-        if (step <= 0)
-            break;
-        written += step;
-    }
-    return written;
 }
 
 void HttpResponse::onReadOnceReplyHeader()
@@ -593,7 +580,7 @@ void HttpResponse::openDownloadFile()
     const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered
                                      | (append ? QIODevice::Append : QIODevice::Truncate);
     // A link at the file's path is not followed: the body goes into a file of the folder's own or nowhere.
-    if (!Platform::openWithoutFollowing(file, mode))
+    if (!Platform::openWithoutFollowing(file, mode, &refusal))
         failFile(QStringLiteral("Url: %1 %2 Non-Writable").arg(url, file.fileName()));
 }
 

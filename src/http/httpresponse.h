@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http/httprequest.h"
+#include "platform/filewrite.h"
 
 #include <QAuthenticator>
 #include <QFile>
@@ -42,9 +43,10 @@ public:
     // Takes over a sent request: time limit, reply wiring, bound callbacks, blocking wait.
     void bindRequest(const HttpRequest &request);
     QString toString() const;
-    // Whether the download stopped because the file system of its file had no room for the next chunk: no
-    // attempt can get further until room is made.
-    bool outOfSpace() const { return noRoom; }
+    // Why the download stopped when this machine would not let its file be opened or written (no room, a
+    // quota, a folder or file system that cannot be written): no attempt can get further until the user acts.
+    // None when it did not stop so.
+    Platform::WriteRefusal writeRefusal() const { return refusal; }
     // Ends the exchange for good: its reply, the downloader's header probe while it runs and a retry under
     // way are aborted and let go, no retry or repeat follows, the file is closed, and nothing more is
     // reported to anyone. For a caller that stops or replaces a download.
@@ -119,8 +121,6 @@ private:
     bool hasReceivers(void (HttpResponse::*signal)(Args...)) const;
     void openDownloadFile();
     void writeChunk(QNetworkReply *reply);
-    // Writes all of `bytes` to the file; the count that reached it (less than all when a write failed).
-    qint64 writeAll(const QByteArray &bytes);
     // Reports the finished download (and the finished exchange), then repeats it when asked to.
     void reportFinished(QNetworkReply *reply);
     // Cuts this response off from `reply` and aborts the reply while it still runs.
@@ -137,7 +137,7 @@ private:
     int authenticationCount = 0;
     bool headHandled = false;
     bool concluded = false;     // the download's one outcome has been reported
-    bool noRoom = false;        // a write failed for want of space
+    Platform::WriteRefusal refusal = Platform::WriteRefusal::None; // why the file could not be opened or written
     bool stopped = false;       // stop() ended the exchange: nothing follows
     qint64 replyTotal = 0;      // the whole resource's length as the transfer itself gives it (0: none)
     QPointer<HttpDownloader> downloader; // the downloader whose probe precedes this download

@@ -111,16 +111,21 @@ bool isOwnRegularFile(const QString &path)
     return S_ISREG(info.st_mode) && info.st_uid == currentUserId();
 }
 
-bool openWithoutFollowing(QFile &file, QIODevice::OpenMode mode)
+bool openWithoutFollowing(QFile &file, QIODevice::OpenMode mode, WriteRefusal *refusal)
 {
+    if (refusal)
+        *refusal = WriteRefusal::None;
     // The path is first opened safely, which refuses a link, creates a missing file with mode 0600 and
     // changes nothing else (no truncation), and refuses what is not a regular file: QFile, which opens it
     // next, would wait on a FIFO for ever. QFile opens it by name, so that it keeps the name its users
     // report; both must be the same file, or something was put in its place meanwhile.
     const bool writing = mode & QIODevice::WriteOnly;
     const int probe = safeOpen(file.fileName(), writing ? O_WRONLY | O_CREAT : O_RDONLY, RegularFile);
-    if (probe < 0)
+    if (probe < 0) {
+        if (refusal)
+            *refusal = writeRefusalOf(errno);
         return false;
+    }
     struct stat before;
     const bool known = ::fstat(probe, &before) == 0;
     if (!known || !file.open(mode)) {

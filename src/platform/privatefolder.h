@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filewrite.h"
+
 #include <QIODevice>
 #include <QString>
 
@@ -55,8 +57,9 @@ bool isOwnRegularFile(const QString &path);
 
 // Opens `file` (its file name set) like QFile::open, but fails when the path's last component is a
 // symbolic link instead of following it, or is not a regular file (a FIFO there would hold the open for
-// ever). A file it creates gets mode 0600.
-bool openWithoutFollowing(QFile &file, QIODevice::OpenMode mode);
+// ever). A file it creates gets mode 0600. When `refusal` is given, it tells whether a failed open was refused
+// for a reason of this machine (WriteRefusal).
+bool openWithoutFollowing(QFile &file, QIODevice::OpenMode mode, WriteRefusal *refusal = nullptr);
 
 // Empties the file at the path, refusing a symbolic link there. False when it cannot.
 bool truncateWithoutFollowing(const QString &path);

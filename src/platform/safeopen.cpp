@@ -26,7 +26,9 @@ int safeOpen(const QString &path, int flags, int checks, QString *why, mode_t mo
                           flags | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) {
         const int error = errno;
-        return refuse(error == ELOOP ? QStringLiteral("it is a link") : QString::fromLocal8Bit(std::strerror(error)));
+        refuse(error == ELOOP ? QStringLiteral("it is a link") : QString::fromLocal8Bit(std::strerror(error)));
+        errno = error;
+        return -1;
     }
     struct stat status;
     QString reason;
@@ -40,7 +42,10 @@ int safeOpen(const QString &path, int flags, int checks, QString *why, mode_t mo
         reason = QStringLiteral("the file has %1 names").arg(status.st_nlink);
     if (!reason.isEmpty()) {
         ::close(fd);
-        return refuse(reason);
+        refuse(reason);
+        // What was opened is not what may be used: no error of the system's says why.
+        errno = 0;
+        return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;

@@ -18,7 +18,8 @@ enum SafeOpenCheck {
 // passes `checks` (SafeOpenCheck values or-ed together). The checks are made on the open file itself: the
 // path may be replaced at any moment, the file opened cannot. The open never waits: a FIFO planted in the
 // file's place must not hold the installer until someone opens its other end (the descriptor is blocking
-// again when returned). Returns the descriptor, or -1 with the reason in `why`.
+// again when returned). Returns the descriptor, or -1 with the reason in `why`, and in errno the system's
+// error number when the open itself failed (0 when it was the checks that refused the file).
 int safeOpen(const QString &path, int flags, int checks, QString *why = nullptr, mode_t mode = 0600);
 
 } // namespace Platform

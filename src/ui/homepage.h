@@ -169,8 +169,12 @@ private:
     void discardOverrun();
     // A wrong package: downloaded afresh while re-downloads are left, else the failure view.
     void onDigestMismatch();
-    // The one road of a failed download, on either path; `noRoom`: a write of it found the disk full.
-    void failDownload(const QString &why, bool noRoom);
+    // The one road of a failed download, on either path; `refusal`: this machine would not let it open or
+    // write its file (None when it failed otherwise).
+    void failDownload(const QString &why, Platform::WriteRefusal refusal);
+    // Tells the user why the package file could not be written: no room, or a folder that cannot be written
+    // (named).
+    void showWriteRefusal(Platform::WriteRefusal refusal);
     // The download has failed for the user to see: install_fail and the failure view.
     void showDownloadFailure();
     void startDownloadWatchdog();

@@ -18,6 +18,7 @@
 #include "ui/downloadingpage.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 #include <QUrl>
@@ -47,7 +48,7 @@ void HomePage::beginDownload()
 
     if (engine) {
         if (!aria2Client) {
-            aria2Client = new Aria2Client();
+            aria2Client = new Aria2Client(this);
             connect(aria2Client, &Aria2Client::sigDownloadState, this, &HomePage::onAriar2State);
         }
         aria2Client->startDownload(config.downloadUrl, config.downloadDir, config.fileName, config.proxy);
@@ -81,7 +82,7 @@ void HomePage::onAriar2State(QString msg)
         qDebug() << "onAriar2State:stop";
         break;
     case DownloadSupervisor::EngineAction::Fail:
-        failDownload(QString(), report.errorCode == EngineReport::kNotEnoughDiskSpace);
+        failDownload(QString(), report.writeRefusal());
         break;
     case DownloadSupervisor::EngineAction::Progress:
         // The file's count moves by whole pieces only: a slow download may move for a long time below one.
@@ -188,12 +189,14 @@ void HomePage::onDigestMismatch()
 
 void HomePage::onDownloadFailed(QString fileName)
 {
-    // Only the plain download reports here; its response knows whether its file met a full disk.
-    const bool noRoom = !EventRecord::instance()->engineEnabled() && httpResponse && httpResponse->outOfSpace();
-    failDownload(fileName, noRoom);
+    // Only the plain download reports here; its response knows whether its file was refused.
+    const Platform::WriteRefusal refusal = !EventRecord::instance()->engineEnabled() && httpResponse
+                                               ? httpResponse->writeRefusal()
+                                               : Platform::WriteRefusal::None;
+    failDownload(fileName, refusal);
 }
 
-void HomePage::failDownload(const QString &why, bool noRoom)
+void HomePage::failDownload(const QString &why, Platform::WriteRefusal refusal)
 {
     const bool engine = EventRecord::instance()->engineEnabled();
     config.downloadState = 2;
@@ -203,15 +206,17 @@ void HomePage::failDownload(const QString &why, bool noRoom)
     qDebug() << "[setup]:onDownloadFailed goto qt download";
     EventRecord::instance()->setEngineEnabled(false);
     qDebug().noquote() << "download failed: " + why;
-    supervisor.downloadFailed(noRoom);
-    if (noRoom) {
-        // Every new attempt would meet the same full disk at once, over and over: the download stays
-        // stopped, and what it wrote stays for the resume, until the user has made room and asks again.
-        qDebug() << "[setup]:the download stopped: its disk is full";
+    supervisor.downloadFailed(refusal);
+    if (refusal != Platform::WriteRefusal::None) {
+        // No server can cure a file this machine will not let be written: every new attempt would meet the
+        // same refusal at once, over and over. The download stays stopped, and what it wrote stays for the
+        // resume, until the user has made room or made the folder writable and asks again.
+        qDebug().noquote() << "[setup]:the download stopped: its file cannot be written in" << config.downloadDir
+                           << (refusal == Platform::WriteRefusal::NoRoom ? "(no room)" : "(not writable)");
         stopNetworkCheck();
         showDownloadFailure();
         // After the report that brought the failure has been handled: the box waits for the user.
-        QTimer::singleShot(0, this, &HomePage::showNotEnoughSpace);
+        QTimer::singleShot(0, this, [this, refusal] { showWriteRefusal(refusal); });
         return;
     }
     if (!DownloadSupervisor::plainPathCanFetch(config.downloadUrl)) {
@@ -223,6 +228,18 @@ void HomePage::failDownload(const QString &why, bool noRoom)
         return;
     }
     startNetworkCheck();
+}
+
+void HomePage::showWriteRefusal(Platform::WriteRefusal refusal)
+{
+    if (refusal == Platform::WriteRefusal::NoRoom) {
+        showNotEnoughSpace();
+        return;
+    }
+    qDebug().noquote() << "[setup]:the download folder cannot be written:" << config.downloadDir;
+    showInformation(tr("The download cannot be saved: the folder %1 cannot be written to. Make it writable, then "
+                       "click Retry.")
+                        .arg(QDir::toNativeSeparators(config.downloadDir)));
 }
 
 void HomePage::showDownloadFailure()
@@ -324,9 +341,9 @@ void HomePage::onRetry()
     // The progress view is back: a download that again makes no headway (a server that stalls for good, a
     // full disk) must bring the failure view back in time, not leave the user before a bar that never moves.
     startDownloadWatchdog();
-    if (supervisor.outOfSpace()) {
-        // The user says there is room now: the download starts again (on the plain path, as after any
-        // failure), from what is on disk.
+    if (supervisor.writeRefusal() != Platform::WriteRefusal::None) {
+        // The user says the file can be written now (room made, the folder writable): the download starts
+        // again (on the plain path, as after any failure), from what is on disk.
         downloadTimedOut = false;
         beginDownload();
     } else if (digestFailed) {

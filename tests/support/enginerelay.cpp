@@ -1,0 +1,136 @@
+#include "support/enginerelay.h"
+
+#include "engine/enginestart.h"
+#include "support/acceptedsockets.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <httplib.h>
+
+EngineRelay::EngineRelay(int holdForMs)
+    : holdMs(holdForMs)
+    , enginePort(rpcPort)
+    , server(std::make_unique<httplib::Server>())
+{
+    // Every connection a client keeps alive holds a worker: room for Qt's six and the test's own calls.
+    server->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    server->Post("/jsonrpc", [this](const httplib::Request &req, httplib::Response &res) {
+        const QJsonObject request = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+        if (request.value(QStringLiteral("method")).toString() != QLatin1String("aria2.forceRemove")) {
+            int status = 0;
+            const std::string answer = forward(req.body, &status);
+            res.status = status;
+            res.set_content(answer, "application/json");
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++answered;
+            const Clock::time_point due = holdMs < 0 ? Clock::time_point::max()
+                                                     : Clock::now() + std::chrono::milliseconds(holdMs);
+            held.emplace_back(due, req.body);
+        }
+        changed.notify_all();
+        // The engine's answer to a removal it takes on: the download's id (the last parameter, after the secret).
+        const QJsonObject answer{{QStringLiteral("id"), request.value(QStringLiteral("id"))},
+                                 {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                                 {QStringLiteral("result"), request.value(QStringLiteral("params")).toArray().last()}};
+        res.set_content(QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+    });
+    relayPort = server->bind_to_any_port("127.0.0.1");
+    if (relayPort <= 0)
+        return;
+    listener = std::thread([this] {
+        server->listen_after_bind();
+        listenerDone = true;
+    });
+    // stop() is only heard once the accept loop runs, so the destructor must not race its start.
+    const QDeadlineTimer deadline(10000);
+    while (!server->is_running() && !deadline.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    passer = std::thread([this] { passHeldOn(); });
+}
+
+EngineRelay::~EngineRelay()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    changed.notify_all();
+    if (passer.joinable())
+        passer.join();
+    if (!listener.joinable())
+        return;
+    server->stop();
+    // Connections a client keeps alive would hold the workers for their keep-alive wait.
+    while (!listenerDone) {
+        shutdownAccepted(port());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    listener.join();
+}
+
+void EngineRelay::release()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+}
+
+int EngineRelay::removalsAnswered() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return answered;
+}
+
+int EngineRelay::removalsPassed() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return passed;
+}
+
+std::string EngineRelay::forward(const std::string &body, int *status) const
+{
+    httplib::Client engine("127.0.0.1", enginePort);
+    const httplib::Result result = engine.Post("/jsonrpc", body, "application/json");
+    if (!result) {
+        *status = 502;
+        return std::string();
+    }
+    *status = result->status;
+    return result->body;
+}
+
+void EngineRelay::passHeldOn()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        if (stopping)
+            return;
+        if (held.empty()) {
+            changed.wait(lock);
+            continue;
+        }
+        if (!released && Clock::now() < held.front().first) {
+            if (held.front().first == Clock::time_point::max())
+                changed.wait(lock);
+            else
+                changed.wait_until(lock, held.front().first);
+            continue;
+        }
+        const std::string body = held.front().second;
+        held.pop_front();
+        lock.unlock();
+        int status = 0;
+        forward(body, &status);
+        lock.lock();
+        ++passed;
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace httplib {
+class Server;
+}
+
+// A JSON-RPC relay on 127.0.0.1 in front of this process's engine (the one at rpcPort when the relay is made):
+// every request goes on to the engine and its answer comes back as the engine gave it, except a removal
+// (aria2.forceRemove). That one is answered at once, as the engine answers a removal it takes on, and reaches
+// the engine `holdMs` later, or with -1 only once release() is called: in front of the relay a client meets an
+// engine whose downloads stop a while after it said they would, or never. A client reaches the relay through
+// TestEngine::EndpointPort; the relay itself goes on talking to the engine.
+class EngineRelay
+{
+public:
+    explicit EngineRelay(int holdMs);
+    ~EngineRelay();
+    EngineRelay(const EngineRelay &) = delete;
+    EngineRelay &operator=(const EngineRelay &) = delete;
+
+    bool isListening() const { return relayPort > 0; }
+    quint16 port() const { return quint16(relayPort); }
+    // The removals held so far go on to the engine now, and every later one at once.
+    void release();
+    // How many removals the relay has answered, and how many of them reached the engine so far.
+    int removalsAnswered() const;
+    int removalsPassed() const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    std::string forward(const std::string &body, int *status) const;
+    void passHeldOn();
+
+    const int holdMs;
+    const int enginePort;
+    int relayPort = -1;
+    std::unique_ptr<httplib::Server> server;
+    std::thread listener;
+    std::atomic<bool> listenerDone{false};
+    std::thread passer;
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    bool stopping = false;
+    std::deque<std::pair<Clock::time_point, std::string>> held;
+    int answered = 0;
+    int passed = 0;
+};
