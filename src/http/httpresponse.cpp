@@ -491,12 +491,13 @@ void HttpResponse::writeChunk(QNetworkReply *reply)
 {
     DownloadSettings &download = request.downloadSettings;
     const qint64 expected = download.expectedBytes;
-    // What the reply holds (at most its read buffer), never more: a read asks Qt for a buffer of the size it
-    // names. Bytes past the expected length are not the resource's: they stay unread in the reply, which stops.
-    qint64 wanted = reply->bytesAvailable();
-    if (expected > 0)
-        wanted = std::min(wanted, std::max<qint64>(0, expected - download.receivedBytes));
-    const QByteArray bytes = wanted > 0 ? reply->read(wanted) : QByteArray();
+    // Bytes past the expected length are not the resource's: they stay unread in the reply, which stops. A
+    // read never names more than the reply holds (at most its read buffer): Qt allocates what a read names.
+    // readAll hands over the reply's own buffer where it can, without a copy.
+    const qint64 remaining = expected > 0 ? std::max<qint64>(0, expected - download.receivedBytes) : -1;
+    const QByteArray bytes = remaining < 0 || reply->bytesAvailable() <= remaining
+                                 ? reply->readAll()
+                                 : reply->read(remaining);
     if (!bytes.isEmpty()) {
         const Platform::FileWrite write = Platform::writeAll(file, bytes);
         if (write.written != bytes.size()) {
