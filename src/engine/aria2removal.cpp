@@ -94,7 +94,8 @@ void Aria2Removal::take(Step next)
 void Aria2Removal::answered(const QJsonObject &answer)
 {
     const QJsonValue result = answer.value(QStringLiteral("result"));
-    if (step == Step::AwaitAccept) {
+    switch (step) {
+    case Step::AwaitAccept:
         gid = result.toString();
         if (gid.isEmpty())
             finish(); // the engine refused the start: it holds nothing of it
@@ -103,8 +104,6 @@ void Aria2Removal::answered(const QJsonObject &answer)
         else
             take(Step::ForceRemove);
         return;
-    }
-    switch (step) {
     case Step::ForceRemove:
         // A download that has ended already (complete, failed) is no longer active and is refused here;
         // its status tells either way.
@@ -137,7 +136,6 @@ void Aria2Removal::answered(const QJsonObject &answer)
         finish();
         return;
     case Step::None:
-    case Step::AwaitAccept:
         return;
     }
 }
