@@ -357,6 +357,8 @@ void tst_Aria2Client::notFoundEndsPolling()
     QCOMPARE(reports.state(reports.size() - 1), QStringLiteral("error"));
     // The engine's reason: the resource was not found.
     QCOMPARE(reports.at(reports.size() - 1).value("errorCode").toString(), QStringLiteral("3"));
+    // Not this machine's: a new request may find it.
+    QCOMPARE(reports.at(reports.size() - 1).value("writeRefusal").toString(), QString());
     const int afterError = reports.size();
     QVERIFY(quiet(client));
     QCOMPARE(reports.size(), afterError);
@@ -382,6 +384,8 @@ void tst_Aria2Client::diskFullReported()
     const QJsonObject last = reports.at(reports.size() - 1);
     QCOMPARE(last.value("state").toString(), QStringLiteral("error"));
     QCOMPARE(last.value("errorCode").toString(), QStringLiteral("9"));
+    QCOMPARE(last.value("writeRefusal").toString(), QStringLiteral("noRoom"));
+    QVERIFY(!last.value("writeRefusalReason").toString().isEmpty());
     QVERIFY(quiet(client));
 }
 

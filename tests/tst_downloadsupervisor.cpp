@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <cerrno>
+
 #include <functional>
 
 Q_DECLARE_METATYPE(DownloadSupervisor::EngineAction)
@@ -24,6 +26,7 @@ private slots:
     void overrun();
     void digests_data();
     void digests();
+    void refusalUntilNextStart();
     void networkChecks_data();
     void networkChecks();
     void progress_data();
@@ -39,21 +42,33 @@ void tst_DownloadSupervisor::parse_data()
     QTest::addColumn<qint64>("completed");
     QTest::addColumn<qint64>("total");
     QTest::addColumn<qint64>("downloadCompleted");
+    QTest::addColumn<int>("refusal");
+    QTest::addColumn<QString>("reason");
 
     QTest::newRow("engine report")
         << R"({"state":"active","completedLength":"1048576","totalLength":"4194304","speed":"1000","downloadCompletedLength":"1100000"})"
-        << "active" << qint64(1048576) << qint64(4194304) << qint64(1100000);
+        << "active" << qint64(1048576) << qint64(4194304) << qint64(1100000) << 0 << QString();
     QTest::newRow("beyond 4 GiB") << R"({"state":"complete","completedLength":"5368709120","totalLength":"5368709120"})"
-                                  << "complete" << qint64(5368709120LL) << qint64(5368709120LL) << qint64(0);
+                                  << "complete" << qint64(5368709120LL) << qint64(5368709120LL) << qint64(0) << 0 << QString();
     QTest::newRow("pause answer") << R"({"state":"stop","completedLength":"","totalLength":"","speed":""})"
-                                  << "stop" << qint64(0) << qint64(0) << qint64(0);
-    QTest::newRow("members missing") << R"({"speed":"12"})" << "" << qint64(0) << qint64(0) << qint64(0);
+                                  << "stop" << qint64(0) << qint64(0) << qint64(0) << 0 << QString();
+    QTest::newRow("members missing") << R"({"speed":"12"})" << "" << qint64(0) << qint64(0) << qint64(0) << 0 << QString();
     QTest::newRow("lengths not decimal") << R"({"state":"active","completedLength":"12ab","totalLength":"0x10"})"
-                                         << "active" << qint64(0) << qint64(0) << qint64(0);
+                                         << "active" << qint64(0) << qint64(0) << qint64(0) << 0 << QString();
     QTest::newRow("lengths as numbers") << R"({"state":"active","completedLength":12,"totalLength":34})"
-                                        << "active" << qint64(0) << qint64(0) << qint64(0);
-    QTest::newRow("not JSON") << "garbage{" << "" << qint64(0) << qint64(0) << qint64(0);
-    QTest::newRow("array") << R"(["active"])" << "" << qint64(0) << qint64(0) << qint64(0);
+                                        << "active" << qint64(0) << qint64(0) << qint64(0) << 0 << QString();
+    QTest::newRow("not JSON") << "garbage{" << "" << qint64(0) << qint64(0) << qint64(0) << 0 << QString();
+    QTest::newRow("array") << R"(["active"])" << "" << qint64(0) << qint64(0) << qint64(0) << 0 << QString();
+    // A failed download's report says what the engine said of the package file, as the engine client wrote it.
+    QTest::newRow("failing disk")
+        << R"({"state":"error","errorCode":"17","writeRefusal":"failed","writeRefusalReason":"Input/output error"})"
+        << "error" << qint64(0) << qint64(0) << qint64(0) << int(Platform::WriteRefusal::Failed)
+        << "Input/output error";
+    QTest::newRow("no room") << R"({"state":"error","writeRefusal":"noRoom","writeRefusalReason":"Disk quota exceeded"})"
+                             << "error" << qint64(0) << qint64(0) << qint64(0) << int(Platform::WriteRefusal::NoRoom)
+                             << "Disk quota exceeded";
+    QTest::newRow("a failure of the network") << R"({"state":"error","errorCode":"6","writeRefusal":""})" << "error"
+                                              << qint64(0) << qint64(0) << qint64(0) << 0 << QString();
 }
 
 void tst_DownloadSupervisor::parse()
@@ -64,6 +79,8 @@ void tst_DownloadSupervisor::parse()
     QTEST(report.completedLength, "completed");
     QTEST(report.totalLength, "total");
     QTEST(report.downloadCompletedLength, "downloadCompleted");
+    QTEST(int(report.writeRefusal.kind), "refusal");
+    QTEST(report.writeRefusal.reason, "reason");
 }
 
 void tst_DownloadSupervisor::engineAction_data()
@@ -256,6 +273,21 @@ void tst_DownloadSupervisor::digests()
     }
     QTEST(outcomes, "outcomes");
     QTEST(supervisor.md5Retries, "retriesLeft");
+}
+
+void tst_DownloadSupervisor::refusalUntilNextStart()
+{
+    // A refused file holds the download still until it is started again; once it is, the refusal is gone and
+    // cannot outrank what that download meets later (a wrong package, which the retry downloads afresh).
+    DownloadSupervisor supervisor;
+    supervisor.downloadStarted();
+    supervisor.downloadFailed(Platform::WriteRefusal::ofError(EIO));
+    QCOMPARE(supervisor.writeRefusal().kind, Platform::WriteRefusal::Failed);
+    supervisor.downloadStarted();
+    QVERIFY(!supervisor.writeRefusal().refused());
+    QVERIFY(supervisor.claimFinished(10, 10, false));
+    QCOMPARE(supervisor.digestMismatched(), DownloadSupervisor::MismatchOutcome::Redownload);
+    QVERIFY(!supervisor.writeRefusal().refused());
 }
 
 // "-" a failed check, "+" a check that reached the server, "R" the retry link. Outcomes: K keep checking,

@@ -15,6 +15,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
 using namespace Wirelet;
 
 namespace {
@@ -520,45 +525,62 @@ private slots:
         QVERIFY(!QFile::exists(QStringLiteral("never-named.bin")));
     }
 
-    // A file that cannot be opened for writing fails the download at once; the response tells a refusal of
-    // this machine's (nothing but the user can help there) from a failure of another kind.
+    // A file that cannot be opened for writing fails the download at once, and the response tells why: every
+    // such failure is this machine's refusal (no request cures it), of the kind the user is told.
     void downloadIntoAnUnwritablePlace_data()
     {
-        QTest::addColumn<bool>("readOnly");
-        QTest::addColumn<int>("refusal");
-        QTest::newRow("missing folder") << false << int(Platform::WriteRefusal::None);
-        QTest::newRow("read-only folder") << true << int(Platform::WriteRefusal::NotWritable);
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing folder") << "missing" << int(Platform::WriteRefusal::Failed)
+                                        << QString::fromLocal8Bit(std::strerror(ENOENT));
+        QTest::newRow("read-only folder") << "read-only" << int(Platform::WriteRefusal::NotWritable)
+                                          << QString::fromLocal8Bit(std::strerror(EROFS));
+        QTest::newRow("a folder in the file's place") << "folder" << int(Platform::WriteRefusal::Failed)
+                                                      << QString::fromLocal8Bit(std::strerror(EISDIR));
+        // Opened without waiting for a reader: the system says at once that nobody reads it.
+        QTest::newRow("a FIFO in the file's place") << "fifo" << int(Platform::WriteRefusal::Failed)
+                                                    << QString::fromLocal8Bit(std::strerror(ENXIO));
     }
 
     void downloadIntoAnUnwritablePlace()
     {
-        QFETCH(bool, readOnly);
-        QFETCH(int, refusal);
+        QFETCH(QString, place);
+        QFETCH(int, kind);
+        QFETCH(QString, reason);
         server.addResource(QStringLiteral("/nowhere"), QByteArray("body"));
         const QString url = server.url(QStringLiteral("/nowhere"));
-        QString folder = QStringLiteral("/nonexistent-folder");
-        if (readOnly) {
-            folder = dir.filePath(QStringLiteral("read-only"));
+        QString folder = dir.filePath(place);
+        const QString path = folder + QStringLiteral("/x.bin");
+        if (place == "missing")
+            folder = QStringLiteral("/nonexistent-folder");
+        else
             QVERIFY(QDir().mkpath(folder));
+        if (place == "read-only") {
             const QString why = ReadOnlyMount::mountOn(folder);
             if (!why.isEmpty())
                 KW_SKIP_UNLESS_CI(QStringLiteral("no read-only mount of its own: ") + why);
+        } else if (place == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (place == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         }
         const auto unmount = qScopeGuard([&] {
-            if (readOnly)
+            if (place == "read-only")
                 NoexecMount::unmount(folder);
         });
-        const QString path = folder + QStringLiteral("/x.bin");
+        const QString target = place == "missing" ? folder + QStringLiteral("/x.bin") : path;
         HttpRequest request = client.get(url);
         request.downloadSettings.enabled = true;
-        request.downloadSettings.filePath = path;
+        request.downloadSettings.filePath = target;
         HttpResponse *response = HttpRequest::sendRequest(request);
         QSignalSpy fileError(response, qOverload<QString>(&HttpResponse::downloadFileError));
         QSignalSpy ended(response, &HttpResponse::repeated);
         QVERIFY(ended.wait());
         QCOMPARE(fileError.count(), 1);
-        QCOMPARE(fileError.at(0).at(0).toString(), QStringLiteral("Url: %1 %2 Non-Writable").arg(url, path));
-        QCOMPARE(int(response->writeRefusal()), refusal);
+        QCOMPARE(fileError.at(0).at(0).toString(), QStringLiteral("Url: %1 %2 Non-Writable").arg(url, target));
+        QCOMPARE(int(response->writeRefusal().kind), kind);
+        QCOMPARE(response->writeRefusal().reason, reason);
         // The transfer ends there: the body has nowhere to go.
         QCOMPARE(response->request.reply->error(), QNetworkReply::OperationCanceledError);
     }
@@ -588,7 +610,7 @@ private slots:
         QCOMPARE(fileError.count(), 1);
         QVERIFY2(fileError.at(0).at(0).toString().contains(QLatin1String("Write failed!")),
                  qPrintable(fileError.at(0).at(0).toString()));
-        QCOMPARE(response->writeRefusal(), Platform::WriteRefusal::NoRoom);
+        QCOMPARE(response->writeRefusal().kind, Platform::WriteRefusal::NoRoom);
         QCOMPARE(response->request.reply->error(), QNetworkReply::OperationCanceledError);
         const QByteArray written = TestData::fileContent(path);
         QVERIFY(written.size() > 0 && written.size() < body.size());

@@ -4,6 +4,7 @@
 #include "platform/filelock.h"
 #include "platform/heldfile.h"
 #include "platform/privatefolder.h"
+#include "platform/safeopen.h"
 
 #include "support/anotheruser.h"
 #include "support/testdata.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <vector>
@@ -36,6 +38,7 @@ private slots:
     void ownIsTheEffectiveUser();
     void lockNeverThroughALink_data();
     void lockNeverThroughALink();
+    void refusalWithoutOpenLeavesNoStaleError();
 };
 
 void tst_SafeOpen::fifoNeverWaits_data()
@@ -171,6 +174,23 @@ void tst_SafeOpen::lockNeverThroughALink()
         QCOMPARE(TestData::fileContent(target), content);
     else
         QVERIFY(!QFileInfo::exists(target));
+}
+
+void tst_SafeOpen::refusalWithoutOpenLeavesNoStaleError()
+{
+    // An error number left from an earlier call of the caller's is not this refusal's: a stale EACCES would
+    // be told to the user as a folder that cannot be written.
+    errno = EACCES;
+    QString why;
+    QCOMPARE(Platform::safeOpen(QString(), O_WRONLY | O_CREAT, Platform::RegularFile, &why), -1);
+    QCOMPARE(errno, 0);
+    QCOMPARE(why, QStringLiteral("no path"));
+    QFile nameless;
+    errno = EACCES;
+    Platform::WriteRefusal refusal;
+    QVERIFY(!Platform::openWithoutFollowing(nameless, QIODevice::WriteOnly, &refusal));
+    QCOMPARE(refusal.kind, Platform::WriteRefusal::Failed);
+    QCOMPARE(refusal.reason, QStringLiteral("no path"));
 }
 
 QTEST_MAIN(tst_SafeOpen)

@@ -65,6 +65,10 @@ Jetzt schließen, um mit der Installation fortzufahren?</translation>
         <translation>Der Download kann nicht gespeichert werden: In den Ordner %1 kann nicht geschrieben werden. Machen Sie ihn beschreibbar und klicken Sie dann auf „Erneut“.</translation>
     </message>
     <message>
+        <source>The download cannot be saved in the folder %1: %2. Once that is mended, click Retry.</source>
+        <translation>Der Download kann im Ordner %1 nicht gespeichert werden: %2. Beheben Sie das Problem und klicken Sie dann auf „Erneut“.</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>Die Installationsinformationen konnten nicht abgerufen werden. Bitte prüfen Sie Ihre Netzwerkverbindung.</translation>
     </message>

@@ -65,6 +65,10 @@ Close it now to proceed with the installation?</source>
         <translation>No se puede guardar la descarga: no se puede escribir en la carpeta %1. Permite la escritura en ella y haz clic en “Reintentar”.</translation>
     </message>
     <message>
+        <source>The download cannot be saved in the folder %1: %2. Once that is mended, click Retry.</source>
+        <translation>La descarga no se puede guardar en la carpeta %1: %2. Cuando lo haya solucionado, haga clic en Reintentar.</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>No se pudo obtener la información de instalación. Comprueba que tu conexión de red funcione correctamente.</translation>
     </message>

@@ -65,6 +65,10 @@ Voulez-vous le fermer maintenant pour poursuivre l'installation ?</translation>
         <translation>Impossible d'enregistrer le téléchargement : le dossier %1 n'est pas accessible en écriture. Rendez-le accessible en écriture, puis cliquez sur « Réessayer ».</translation>
     </message>
     <message>
+        <source>The download cannot be saved in the folder %1: %2. Once that is mended, click Retry.</source>
+        <translation>Le téléchargement ne peut pas être enregistré dans le dossier %1 : %2. Une fois le problème résolu, cliquez sur Réessayer.</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>Impossible d'obtenir les informations d'installation. Vérifiez que votre connexion réseau fonctionne correctement.</translation>
     </message>

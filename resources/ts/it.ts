@@ -65,6 +65,10 @@ Vuoi chiuderlo ora per procedere con l'installazione?</translation>
         <translation>Impossibile salvare il download: non è possibile scrivere nella cartella %1. Rendila scrivibile, quindi fai clic su “Riprova”.</translation>
     </message>
     <message>
+        <source>The download cannot be saved in the folder %1: %2. Once that is mended, click Retry.</source>
+        <translation>Impossibile salvare il download nella cartella %1: %2. Una volta risolto il problema, fai clic su Riprova.</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>Impossibile ottenere le informazioni di installazione. Verifica che la connessione di rete funzioni correttamente.</translation>
     </message>

@@ -65,6 +65,10 @@ Close it now to proceed with the installation?</source>
         <translation>ダウンロードを保存できません。フォルダー %1 に書き込めません。書き込み可能にしてから「再試行」をクリックしてください。</translation>
     </message>
     <message>
+        <source>The download cannot be saved in the folder %1: %2. Once that is mended, click Retry.</source>
+        <translation>ダウンロードをフォルダー %1 に保存できません: %2。問題を解決してから「再試行」をクリックしてください。</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>インストール情報を取得できませんでした。ネットワークに正常に接続されているか確認してください。</translation>
     </message>

@@ -65,6 +65,10 @@ Czy zamknąć go teraz, aby kontynuować instalację?</translation>
         <translation>Nie można zapisać pobieranego pliku: nie można zapisywać w folderze %1. Zezwól na zapis w nim, a następnie kliknij „Ponów”.</translation>
     </message>
     <message>
+        <source>The download cannot be saved in the folder %1: %2. Once that is mended, click Retry.</source>
+        <translation>Nie można zapisać pobranego pliku w folderze %1: %2. Po usunięciu problemu kliknij „Ponów”.</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>Nie udało się pobrać informacji o instalacji. Sprawdź, czy połączenie sieciowe działa prawidłowo.</translation>
     </message>

@@ -65,6 +65,10 @@ Deseja fechá-lo agora para prosseguir com a instalação?</translation>
         <translation>Não é possível guardar a transferência: não é possível escrever na pasta %1. Permita a escrita nessa pasta e, em seguida, clique em “Repetir”.</translation>
     </message>
     <message>
+        <source>The download cannot be saved in the folder %1: %2. Once that is mended, click Retry.</source>
+        <translation>Não é possível salvar o download na pasta %1: %2. Depois de resolver o problema, clique em Repetir.</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>Não foi possível obter as informações de instalação. Verifique se a sua ligação de rede está a funcionar corretamente.</translation>
     </message>

@@ -65,6 +65,10 @@ Close it now to proceed with the installation?</source>
         <translation>無法儲存下載內容：無法寫入資料夾 %1。請將其設為可寫入，然後按一下「重試」。</translation>
     </message>
     <message>
+        <source>The download cannot be saved in the folder %1: %2. Once that is mended, click Retry.</source>
+        <translation>無法將下載內容儲存到資料夾 %1：%2。問題解決後，請按一下「重試」。</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>無法取得安裝資訊，請檢查網路連線是否正常。</translation>
     </message>

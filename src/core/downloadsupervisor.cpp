@@ -19,22 +19,11 @@ EngineReport EngineReport::parse(const QString &text)
     report.completedLength = object.value(QStringLiteral("completedLength")).toString().toLongLong();
     report.totalLength = object.value(QStringLiteral("totalLength")).toString().toLongLong();
     report.downloadCompletedLength = object.value(QStringLiteral("downloadCompletedLength")).toString().toLongLong();
-    report.errorCode = object.value(QStringLiteral("errorCode")).toString().toInt();
+    report.writeRefusal.kind =
+        Platform::WriteRefusal::kindNamed(object.value(QStringLiteral("writeRefusal")).toString());
+    if (report.writeRefusal.refused())
+        report.writeRefusal.reason = object.value(QStringLiteral("writeRefusalReason")).toString();
     return report;
-}
-
-Platform::WriteRefusal EngineReport::writeRefusal() const
-{
-    switch (errorCode) {
-    case 9: // not enough disk space
-        return Platform::WriteRefusal::NoRoom;
-    case 15: // could not open the existing file
-    case 16: // could not create the file or empty it
-    case 18: // could not create the folder
-        return Platform::WriteRefusal::NotWritable;
-    default:
-        return Platform::WriteRefusal::None;
-    }
 }
 
 DownloadSupervisor::EngineAction DownloadSupervisor::engineAction(const QString &state)
@@ -70,7 +59,7 @@ void DownloadSupervisor::downloadStarted()
 {
     phase = Phase::Running;
     ground.attemptReported = false;
-    refusal = Platform::WriteRefusal::None;
+    refusal = Platform::WriteRefusal();
 }
 
 void DownloadSupervisor::periodStarted(int periodMs)

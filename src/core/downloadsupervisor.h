@@ -14,13 +14,9 @@ struct EngineReport
     qint64 totalLength = 0;
     // The download's own count: bytes of the package in hand, pieces still being written included.
     qint64 downloadCompletedLength = 0;
-    int errorCode = 0; // why a download failed, in the engine's own numbers; 0 when not told
-
-    // Whether the engine's reason says this machine would not let it open or write the package file: no
-    // room (its 9), or a file or folder it could not open, create or make (15, 16, 18: a read-only file
-    // system, a folder closed to this user). Its other numbers, file I/O errors (17) among them, are no such
-    // refusal.
-    Platform::WriteRefusal writeRefusal() const;
+    // What the engine said of the package file when the download failed: this machine would not let it be
+    // created or written (None when the failure is of another kind).
+    Platform::WriteRefusal writeRefusal;
 
     static EngineReport parse(const QString &text);
 };
@@ -99,12 +95,12 @@ public:
     // Whether the last verification ended in the failure view with no re-download left.
     bool digestFailed() const { return phase == Phase::DigestFailed; }
 
-    // The current download failed; `refusal`: this machine would not let it open or write its file (None when
-    // it failed otherwise). Such a download is not tried again by itself (every attempt would meet the same
-    // refusal at once): only the user, having made room or made the folder writable, starts it again.
-    void downloadFailed(Platform::WriteRefusal why) { refusal = why; }
+    // The current download failed; `refusal`: this machine would not let it create, write or finish its file
+    // (None when it failed otherwise). Such a download is not tried again by itself (every attempt would meet
+    // the same refusal at once): only the user, having mended what stood in the way, starts it again.
+    void downloadFailed(const Platform::WriteRefusal &why) { refusal = why; }
     // Why the download stands stopped since its last start, when its file was refused; None otherwise.
-    Platform::WriteRefusal writeRefusal() const { return refusal; }
+    const Platform::WriteRefusal &writeRefusal() const { return refusal; }
 
     // One network check's result. The third failure in a row, and only that one, is to be reported.
     CheckOutcome networkCheckResult(bool reachable);
@@ -133,6 +129,6 @@ private:
     Ground ground;
     qint64 headway = 0;     // every byte counted as headway so far
     qint64 periodFrom = 0;  // the headway when the current watchdog period began
-    Platform::WriteRefusal refusal = Platform::WriteRefusal::None;
+    Platform::WriteRefusal refusal;
     qint64 periodNeeds = 1; // the headway the current period needs
 };

@@ -4,6 +4,7 @@
 #include "core/jsontext.h"
 #include "core/webaddress.h"
 #include "engine/aria2removal.h"
+#include "engine/enginefileerror.h"
 #include "engine/enginestart.h"
 #include "platform/nulcut.h"
 
@@ -232,10 +233,17 @@ void Aria2Client::emitState(const QString &state, const QJsonObject &result)
                        // The download's own count also holds the pieces still being written.
                        {QStringLiteral("downloadCompletedLength"),
                         result.value(QStringLiteral("completedLength")).toString()}};
-    // Why a download failed decides what may help: a full disk, or a folder that cannot be written, is not
-    // cured by asking the server again.
-    if (state == QLatin1String("error"))
-        report.insert(QStringLiteral("errorCode"), result.value(QStringLiteral("errorCode")).toString());
+    // Why a download failed decides what may help: a file this machine will not let the engine create or
+    // write (a full disk, a folder that cannot be written, a failing disk) is not cured by asking the server
+    // again.
+    if (state == QLatin1String("error")) {
+        const QString code = result.value(QStringLiteral("errorCode")).toString();
+        const Platform::WriteRefusal refusal =
+            engineWriteRefusal(code.toInt(), result.value(QStringLiteral("errorMessage")).toString());
+        report.insert(QStringLiteral("errorCode"), code);
+        report.insert(QStringLiteral("writeRefusal"), Platform::WriteRefusal::kindName(refusal.kind));
+        report.insert(QStringLiteral("writeRefusalReason"), refusal.reason);
+    }
     emit sigDownloadState(jsonToString(report));
 }
 

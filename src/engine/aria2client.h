@@ -24,7 +24,9 @@ class QTimer;
 // "totalLength", "speed" and "downloadCompletedLength" (the download's own count, pieces still being
 // written included) (decimal texts, empty when unknown); an "error" report also carries "errorCode", the
 // engine's reason as its decimal text ("9": not enough disk space, "16": the file could not be created),
-// empty when unknown. Reports stop after "complete" or "error". Only the current download reports: an
+// empty when unknown, and what that says of the package file (enginefileerror.h): "writeRefusal", the kind
+// of refusal as Platform::WriteRefusal::kindName writes it (empty when none), and "writeRefusalReason", the
+// system's words for it. Reports stop after "complete" or "error". Only the current download reports: an
 // answer about any other download of the engine (one this client replaced or removed) is dropped. The
 // engine answers a request it refuses with an error status and, in the body, the request's id and the
 // reason: that is an answer like any other. A download the

@@ -503,7 +503,7 @@ void HttpResponse::writeChunk(QNetworkReply *reply)
         if (write.written != bytes.size()) {
             refusal = write.refusal;
             failFile(QStringLiteral("Url: %1 %2 Write failed! %3")
-                         .arg(request.request.url().toString(), file.fileName(), write.why));
+                         .arg(request.request.url().toString(), file.fileName(), write.refusal.reason));
             return;
         }
         download.receivedBytes += write.written;
@@ -514,8 +514,16 @@ void HttpResponse::writeChunk(QNetworkReply *reply)
     // The report of the last byte lets its hearer hash or run the file at once; a descriptor still open
     // for writing would make the system refuse to execute it ("Text file busy"). totalBytes is the whole
     // file's length, also when this reply only continues a part.
-    if (atExpected || (download.totalBytes > 0 && download.receivedBytes >= download.totalBytes))
+    if (atExpected || (download.totalBytes > 0 && download.receivedBytes >= download.totalBytes)) {
         file.close();
+        // Some file systems say only at the close that what was written did not reach the disk.
+        if (file.error() != QFileDevice::NoError) {
+            refusal = Platform::WriteRefusal::failed(file.errorString());
+            failFile(QStringLiteral("Url: %1 %2 Write failed! %3")
+                         .arg(request.request.url().toString(), file.fileName(), refusal.reason));
+            return;
+        }
+    }
     // A transfer that would go on past the expected length (it gives none, or a longer one) ends here, before
     // anyone hears of the last byte: nothing writes the file by the time it is hashed or run.
     const bool endsHere = atExpected && !concluded && replyTotal != expected;

@@ -43,9 +43,9 @@ public:
     // Takes over a sent request: time limit, reply wiring, bound callbacks, blocking wait.
     void bindRequest(const HttpRequest &request);
     QString toString() const;
-    // Why the download stopped when this machine would not let its file be opened or written (no room, a
-    // quota, a folder or file system that cannot be written): no attempt can get further until the user acts.
-    // None when it did not stop so.
+    // Why the download stopped when this machine would not let its file be opened, written or closed (no room,
+    // a quota, a folder or file system that cannot be written, a failing disk, ...): no attempt can get further
+    // until the user acts. None when it did not stop so.
     Platform::WriteRefusal writeRefusal() const { return refusal; }
     // Ends the exchange for good: its reply, the downloader's header probe while it runs and a retry under
     // way are aborted and let go, no retry or repeat follows, the file is closed, and nothing more is
@@ -137,7 +137,7 @@ private:
     int authenticationCount = 0;
     bool headHandled = false;
     bool concluded = false;     // the download's one outcome has been reported
-    Platform::WriteRefusal refusal = Platform::WriteRefusal::None; // why the file could not be opened or written
+    Platform::WriteRefusal refusal; // why the file could not be opened, written or closed
     bool stopped = false;       // stop() ended the exchange: nothing follows
     qint64 replyTotal = 0;      // the whole resource's length as the transfer itself gives it (0: none)
     QPointer<HttpDownloader> downloader; // the downloader whose probe precedes this download

@@ -7,39 +7,75 @@
 
 namespace Platform {
 
-WriteRefusal writeRefusalOf(int error)
+WriteRefusal WriteRefusal::ofError(int error)
 {
+    Kind kind = Failed;
     switch (error) {
+    case 0:
+    case EINTR:
+    case EAGAIN:
+        return WriteRefusal();
     case ENOSPC:
     case EDQUOT:
-        return WriteRefusal::NoRoom;
+        kind = NoRoom;
+        break;
     case EROFS:
     case EACCES:
     case EPERM:
-        return WriteRefusal::NotWritable;
+        kind = NotWritable;
+        break;
     default:
-        return WriteRefusal::None;
+        break;
     }
+    return {kind, QString::fromLocal8Bit(std::strerror(error))};
+}
+
+QString WriteRefusal::kindName(Kind kind)
+{
+    switch (kind) {
+    case None:
+        return QString();
+    case NoRoom:
+        return QStringLiteral("noRoom");
+    case NotWritable:
+        return QStringLiteral("notWritable");
+    case Failed:
+        break;
+    }
+    return QStringLiteral("failed");
+}
+
+WriteRefusal::Kind WriteRefusal::kindNamed(const QString &name)
+{
+    for (const Kind kind : {None, NoRoom, NotWritable}) {
+        if (name == kindName(kind))
+            return kind;
+    }
+    return Failed;
 }
 
 FileWrite writeAll(QFile &file, const QByteArray &bytes)
 {
     FileWrite result;
     const int fd = file.handle();
-    if (fd < 0)
+    if (fd < 0) {
+        result.refusal = WriteRefusal::ofError(EBADF);
         return result;
+    }
     // A write the disk can take only part of returns that part without an error; the next one says why.
     while (result.written < bytes.size()) {
         const ssize_t step = ::write(fd, bytes.constData() + result.written, size_t(bytes.size() - result.written));
-        if (step < 0 && errno == EINTR)
+        if (step < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (step < 0) {
-            const int error = errno;
-            result.refusal = writeRefusalOf(error);
-            result.why = QString::fromLocal8Bit(std::strerror(error));
-        }
-        if (step <= 0)
+            result.refusal = WriteRefusal::ofError(errno);
             break;
+        }
+        if (step == 0) {
+            // Nothing taken and no error said: the file system will take no more.
+            result.refusal = WriteRefusal::failed(QStringLiteral("the file system took no more of the file"));
+            break;
+        }
         result.written += step;
     }
     return result;

@@ -6,28 +6,43 @@
 
 namespace Platform {
 
-// Why this machine will not let a file be created or written, when the reason lies on this machine and no
-// new attempt can get past it: only the user can, by making room or by making the folder writable.
-enum class WriteRefusal {
-    None,        // no such reason (the write went through, or failed in some other way)
-    NoRoom,      // the file system is full, or the user's quota on it is used up
-    NotWritable, // the file system is read-only, or the folder or file is closed to this user
-};
+// Why this machine will not let a file be created, written or finished. Every error the system gives there
+// is a reason of this machine's (no room, a quota, no inodes, a folder or file system that cannot be
+// written, a failing disk, a file too large for its file system, something other than a plain file in its
+// place): no new attempt gets past it, only the user can, by making room or mending what is wrong.
+struct WriteRefusal
+{
+    enum Kind {
+        None,        // no such reason: nothing was refused
+        NoRoom,      // the file system is full (space or inodes), or the user's quota on it is used up
+        NotWritable, // the file system is read-only, or the folder or file is closed to this user
+        Failed,      // any other error of the system's for the file (a failing disk, a file too large, ...)
+    };
+    Kind kind = None;
+    QString reason; // the system's own words for it; empty when nothing was refused
 
-// The refusal that a system error number from opening a file for writing, or from writing it, tells.
-WriteRefusal writeRefusalOf(int error);
+    bool refused() const { return kind != None; }
+    // The refusal that a system error number from creating, writing or finishing a file tells: None for no
+    // error and for the ones that only ask to try that call again (EINTR, EAGAIN).
+    static WriteRefusal ofError(int error);
+    // A refusal of the project's own (the file is not one it may write), with its reason.
+    static WriteRefusal failed(const QString &reason) { return {Failed, reason}; }
+
+    // The kind as a word, and back: for reports that carry it as text ("noRoom", "notWritable", "failed";
+    // empty for None). An unknown word reads as Failed.
+    static QString kindName(Kind kind);
+    static Kind kindNamed(const QString &name);
+};
 
 // What of a write reached the file: all of it, or the part before the system refused the rest, and why.
 struct FileWrite
 {
     qint64 written = 0;
-    WriteRefusal refusal = WriteRefusal::None;
-    QString why; // the system's text for the error that stopped the write; empty when none did
+    WriteRefusal refusal; // why the rest was not written; None when all of it was
 };
 
 // Writes all of `bytes` to `file`, which is open for writing and unbuffered. Qt tells only a full disk
-// apart from other write errors; the system's own error number also tells a used-up quota and a file
-// system that has become read-only.
+// apart from other write errors; the system's own error number tells each of them.
 FileWrite writeAll(QFile &file, const QByteArray &bytes);
 
 } // namespace Platform

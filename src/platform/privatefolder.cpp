@@ -113,30 +113,42 @@ bool isOwnRegularFile(const QString &path)
 
 bool openWithoutFollowing(QFile &file, QIODevice::OpenMode mode, WriteRefusal *refusal)
 {
-    if (refusal)
-        *refusal = WriteRefusal::None;
+    WriteRefusal ignored;
+    WriteRefusal &why = refusal ? *refusal : ignored;
+    why = WriteRefusal();
     // The path is first opened safely, which refuses a link, creates a missing file with mode 0600 and
     // changes nothing else (no truncation), and refuses what is not a regular file: QFile, which opens it
     // next, would wait on a FIFO for ever. QFile opens it by name, so that it keeps the name its users
     // report; both must be the same file, or something was put in its place meanwhile.
     const bool writing = mode & QIODevice::WriteOnly;
-    const int probe = safeOpen(file.fileName(), writing ? O_WRONLY | O_CREAT : O_RDONLY, RegularFile);
+    QString reason;
+    const int probe = safeOpen(file.fileName(), writing ? O_WRONLY | O_CREAT : O_RDONLY, RegularFile, &reason);
     if (probe < 0) {
-        if (refusal)
-            *refusal = writeRefusalOf(errno);
+        // The system's error, or the check's own refusal (a link, a folder or a FIFO in the file's place).
+        const int error = errno;
+        why = error != 0 && error != ELOOP ? WriteRefusal::ofError(error) : WriteRefusal::failed(reason);
         return false;
     }
     struct stat before;
-    const bool known = ::fstat(probe, &before) == 0;
-    if (!known || !file.open(mode)) {
+    if (::fstat(probe, &before) != 0) {
+        why = WriteRefusal::ofError(errno);
+        ::close(probe);
+        return false;
+    }
+    if (!file.open(mode)) {
+        why = WriteRefusal::ofError(errno);
+        if (!why.refused())
+            why = WriteRefusal::failed(file.errorString());
         ::close(probe);
         return false;
     }
     struct stat after;
     const bool same = ::fstat(file.handle(), &after) == 0 && after.st_dev == before.st_dev && after.st_ino == before.st_ino;
     ::close(probe);
-    if (!same)
+    if (!same) {
         file.close();
+        why = WriteRefusal::failed(QStringLiteral("the file was replaced while it was being opened"));
+    }
     return same;
 }
 

@@ -57,8 +57,8 @@ bool isOwnRegularFile(const QString &path);
 
 // Opens `file` (its file name set) like QFile::open, but fails when the path's last component is a
 // symbolic link instead of following it, or is not a regular file (a FIFO there would hold the open for
-// ever). A file it creates gets mode 0600. When `refusal` is given, it tells whether a failed open was refused
-// for a reason of this machine (WriteRefusal).
+// ever). A file it creates gets mode 0600. When `refusal` is given, it tells why an open failed: the system's
+// error, or what stood in the file's place (every failure is a refusal; None when the file is open).
 bool openWithoutFollowing(QFile &file, QIODevice::OpenMode mode, WriteRefusal *refusal = nullptr);
 
 // Empties the file at the path, refusing a symbolic link there. False when it cannot.

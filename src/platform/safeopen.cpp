@@ -20,8 +20,11 @@ int safeOpen(const QString &path, int flags, int checks, QString *why, mode_t mo
             *why = reason;
         return -1;
     };
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        // Nothing was opened: no error of the system's says why, and none left from before may seem to.
+        errno = 0;
         return refuse(QStringLiteral("no path"));
+    }
     const int fd = ::open(QFile::encodeName(path).constData(),
                           flags | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) {

@@ -143,14 +143,17 @@ private:
         QString productDir;
         QString languageName;
     };
-    static Platform::ProgramRun runInstaller(const InstallerJob &job);
+    // `refusal`, when given, tells why the package file could not be made ready to run, when the system
+    // refused that (a file system gone read-only, a failing disk).
+    static Platform::ProgramRun runInstaller(const InstallerJob &job, Platform::WriteRefusal *refusal = nullptr);
     // How the run ended, handed from the installer-run thread to the window.
     struct InstallerOutcome {
         std::mutex mutex;
         Platform::ProgramRun run;
+        Platform::WriteRefusal refusal;
     };
     // Back on the GUI thread: how the installer's run ended.
-    void onInstallerEnded(const Platform::ProgramRun &run);
+    void onInstallerEnded(const Platform::ProgramRun &run, const Platform::WriteRefusal &refusal);
     void showInstallFailure(const QString &remark);
     void onInstallProgressTick();
     void startMarkerPoll();
@@ -169,12 +172,12 @@ private:
     void discardOverrun();
     // A wrong package: downloaded afresh while re-downloads are left, else the failure view.
     void onDigestMismatch();
-    // The one road of a failed download, on either path; `refusal`: this machine would not let it open or
-    // write its file (None when it failed otherwise).
-    void failDownload(const QString &why, Platform::WriteRefusal refusal);
-    // Tells the user why the package file could not be written: no room, or a folder that cannot be written
-    // (named).
-    void showWriteRefusal(Platform::WriteRefusal refusal);
+    // The one road of a failed download, on either path; `refusal`: this machine would not let it create,
+    // write or finish its file (None when it failed otherwise).
+    void failDownload(const QString &why, const Platform::WriteRefusal &refusal);
+    // Tells the user why the package file could not be written: no room, or the folder (named) that cannot be
+    // written or where the system refused the file, with the system's own reason.
+    void showWriteRefusal(const Platform::WriteRefusal &refusal);
     // The download has failed for the user to see: install_fail and the failure view.
     void showDownloadFailure();
     void startDownloadWatchdog();

@@ -82,7 +82,7 @@ void HomePage::onAriar2State(QString msg)
         qDebug() << "onAriar2State:stop";
         break;
     case DownloadSupervisor::EngineAction::Fail:
-        failDownload(QString(), report.writeRefusal());
+        failDownload(QString(), report.writeRefusal);
         break;
     case DownloadSupervisor::EngineAction::Progress:
         // The file's count moves by whole pieces only: a slow download may move for a long time below one.
@@ -192,33 +192,34 @@ void HomePage::onDownloadFailed(QString fileName)
     // Only the plain download reports here; its response knows whether its file was refused.
     const Platform::WriteRefusal refusal = !EventRecord::instance()->engineEnabled() && httpResponse
                                                ? httpResponse->writeRefusal()
-                                               : Platform::WriteRefusal::None;
+                                               : Platform::WriteRefusal();
     failDownload(fileName, refusal);
 }
 
-void HomePage::failDownload(const QString &why, Platform::WriteRefusal refusal)
+void HomePage::failDownload(const QString &why, const Platform::WriteRefusal &refusal)
 {
     const bool engine = EventRecord::instance()->engineEnabled();
     config.downloadState = 2;
     // The failure is handled here once: the stopped download's own last words are not a second failure.
     if (!engine && httpResponse)
         httpResponse->stop();
-    qDebug() << "[setup]:onDownloadFailed goto qt download";
     EventRecord::instance()->setEngineEnabled(false);
-    qDebug().noquote() << "download failed: " + why;
     supervisor.downloadFailed(refusal);
-    if (refusal != Platform::WriteRefusal::None) {
-        // No server can cure a file this machine will not let be written: every new attempt would meet the
-        // same refusal at once, over and over. The download stays stopped, and what it wrote stays for the
-        // resume, until the user has made room or made the folder writable and asks again.
+    if (refusal.refused()) {
+        // No server can cure a file this machine will not let be created or written: every new attempt would
+        // meet the same refusal at once, over and over. The download stays stopped, and what it wrote stays
+        // for the resume, until the user has mended what stood in the way and asks again.
+        qDebug().noquote() << "download failed: " + why;
         qDebug().noquote() << "[setup]:the download stopped: its file cannot be written in" << config.downloadDir
-                           << (refusal == Platform::WriteRefusal::NoRoom ? "(no room)" : "(not writable)");
+                           << "(" + Platform::WriteRefusal::kindName(refusal.kind) + ":" << refusal.reason + ")";
         stopNetworkCheck();
         showDownloadFailure();
         // After the report that brought the failure has been handled: the box waits for the user.
         QTimer::singleShot(0, this, [this, refusal] { showWriteRefusal(refusal); });
         return;
     }
+    qDebug() << "[setup]:onDownloadFailed goto qt download";
+    qDebug().noquote() << "download failed: " + why;
     if (!DownloadSupervisor::plainPathCanFetch(config.downloadUrl)) {
         // No server will ever answer the check for such an address: waiting would only hold the window
         // on its percentage until the watchdog.
@@ -230,16 +231,27 @@ void HomePage::failDownload(const QString &why, Platform::WriteRefusal refusal)
     startNetworkCheck();
 }
 
-void HomePage::showWriteRefusal(Platform::WriteRefusal refusal)
+void HomePage::showWriteRefusal(const Platform::WriteRefusal &refusal)
 {
-    if (refusal == Platform::WriteRefusal::NoRoom) {
+    const QString folder = QDir::toNativeSeparators(config.downloadDir);
+    switch (refusal.kind) {
+    case Platform::WriteRefusal::None:
+        return;
+    case Platform::WriteRefusal::NoRoom:
         showNotEnoughSpace();
         return;
+    case Platform::WriteRefusal::NotWritable:
+        qDebug().noquote() << "[setup]:the download folder cannot be written:" << config.downloadDir;
+        showInformation(tr("The download cannot be saved: the folder %1 cannot be written to. Make it writable, "
+                           "then click Retry.")
+                            .arg(folder));
+        return;
+    case Platform::WriteRefusal::Failed:
+        qDebug().noquote() << "[setup]:the download cannot be saved in" << config.downloadDir << ":" << refusal.reason;
+        showInformation(tr("The download cannot be saved in the folder %1: %2. Once that is mended, click Retry.")
+                            .arg(folder, refusal.reason));
+        return;
     }
-    qDebug().noquote() << "[setup]:the download folder cannot be written:" << config.downloadDir;
-    showInformation(tr("The download cannot be saved: the folder %1 cannot be written to. Make it writable, then "
-                       "click Retry.")
-                        .arg(QDir::toNativeSeparators(config.downloadDir)));
 }
 
 void HomePage::showDownloadFailure()
@@ -341,7 +353,7 @@ void HomePage::onRetry()
     // The progress view is back: a download that again makes no headway (a server that stalls for good, a
     // full disk) must bring the failure view back in time, not leave the user before a bar that never moves.
     startDownloadWatchdog();
-    if (supervisor.writeRefusal() != Platform::WriteRefusal::None) {
+    if (supervisor.writeRefusal().refused()) {
         // The user says the file can be written now (room made, the folder writable): the download starts
         // again (on the plain path, as after any failure), from what is on disk.
         downloadTimedOut = false;

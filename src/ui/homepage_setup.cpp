@@ -23,6 +23,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <memory>
 #include <mutex>
 
@@ -72,18 +73,22 @@ void HomePage::runPackage()
     const auto outcome = std::make_shared<InstallerOutcome>();
     // Never joined: it ends by itself, and an installer it started may outlive it.
     QThread *thread = QThread::create([job, outcome] {
-        const Platform::ProgramRun run = runInstaller(job);
+        Platform::WriteRefusal refusal;
+        const Platform::ProgramRun run = runInstaller(job, &refusal);
         std::lock_guard<std::mutex> lock(outcome->mutex);
         outcome->run = run;
+        outcome->refusal = refusal;
     });
     connect(thread, &QThread::finished, this, [this, round, outcome] {
         Platform::ProgramRun run;
+        Platform::WriteRefusal refusal;
         {
             std::lock_guard<std::mutex> lock(outcome->mutex);
             run = outcome->run;
+            refusal = outcome->refusal;
         }
         if (round == installerRound)
-            onInstallerEnded(run);
+            onInstallerEnded(run, refusal);
     });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
@@ -99,7 +104,7 @@ void HomePage::runPackage()
     startMarkerPoll();
 }
 
-Platform::ProgramRun HomePage::runInstaller(const InstallerJob &job)
+Platform::ProgramRun HomePage::runInstaller(const InstallerJob &job, Platform::WriteRefusal *refusal)
 {
     Platform::killProcessesNamed(job.appName + QStringLiteral(".exe"));
     qDebug() << "Kill command executed successfully.";
@@ -109,7 +114,15 @@ Platform::ProgramRun HomePage::runInstaller(const InstallerJob &job)
     // carries no execute permission of its own; it is given to the held file itself.
     Platform::ProgramRun refused;
     if (!job.package || !job.package->makeOwnerExecutable()) {
+        // The system's refusal of the change (its file system gone read-only, a failing disk) is told to
+        // the user as any refusal of the package file is.
+        const Platform::WriteRefusal why =
+            job.package ? Platform::WriteRefusal::ofError(errno) : Platform::WriteRefusal();
+        if (refusal)
+            *refusal = why;
         refused.error = QStringLiteral("the verified package cannot be made executable");
+        if (why.refused())
+            refused.error += QStringLiteral(": ") + why.reason;
         qDebug().noquote() << "[setup]:" << refused.error;
         return refused;
     }
@@ -131,7 +144,7 @@ Platform::ProgramRun HomePage::runInstaller(const InstallerJob &job)
     return run;
 }
 
-void HomePage::onInstallerEnded(const Platform::ProgramRun &run)
+void HomePage::onInstallerEnded(const Platform::ProgramRun &run, const Platform::WriteRefusal &refusal)
 {
     using State = Platform::ProgramRun::State;
     if (config.installFinished)
@@ -141,6 +154,8 @@ void HomePage::onInstallerEnded(const Platform::ProgramRun &run)
         if (markerTimer)
             markerTimer->stop();
         showInstallFailure(run.error);
+        if (refusal.refused())
+            showWriteRefusal(refusal);
         return;
     }
     // Still running, or ended well: the marker, not the process, tells that the installation is done (a

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/filewrite.h"
+
+#include <QString>
+
+// What the download engine's reason for a failed download says of the package file. Its numbers for a file
+// it could not create, open or write (9: not enough disk space; 15: an existing file could not be opened;
+// 16: a file could not be created or emptied; 17: a file I/O error; 18: a folder could not be made) are
+// all this machine's refusal: no server can cure them. The system's own words for it come after "cause:"
+// in the engine's message (and its error number, where the message gives "errNum="), and tell the kind:
+// "No space left on device" is no room, also when the engine met it creating the file (no inodes left).
+// Every other number of the engine's is no refusal.
+Platform::WriteRefusal engineWriteRefusal(int errorCode, const QString &errorMessage);
