@@ -9,6 +9,7 @@
 // KW_TEST_PART c: slowStartOverAfterEngineGivesUp engineStopEndsTransfer engineFirstBodyRunsOn
 // KW_TEST_PART d: diskFillsDuringDownload plainStopsAtLength
 // KW_TEST_PART e: folderNotWritable
+// KW_TEST_PART f: diskFailsDuringDownload folderReadOnlyAfterOpen
 
 #include "core/appconfig.h"
 #include "core/downloadfolder.h"
@@ -19,6 +20,7 @@
 #include "http/httpclient.h"
 #include "http/httpresponse.h"
 #include "support/anotheruser.h"
+#include "support/failingdisk.h"
 #include "support/fakeproductpackage.h"
 #include "support/installfixture.h"
 #include "support/messagecapture.h"
@@ -54,7 +56,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -172,6 +176,10 @@ private slots:
     void plainStopsAtLength();
     void folderNotWritable_data();
     void folderNotWritable();
+    void diskFailsDuringDownload_data();
+    void diskFailsDuringDownload();
+    void folderReadOnlyAfterOpen_data();
+    void folderReadOnlyAfterOpen();
 
 private:
     // The package: the fake product package's script, ended with "exit 0" and followed by `padding` bytes
@@ -1474,7 +1482,13 @@ void tst_EmptyDiskInstall::diskFillsDuringDownload()
 
 void tst_EmptyDiskInstall::folderNotWritable_data()
 {
-    addPathRows();
+    // With `watchdogFirst` the watchdog has shown the failure view before the refusal: Retry still downloads.
+    QTest::addColumn<bool>("engine");
+    QTest::addColumn<bool>("watchdogFirst");
+    QTest::newRow("engine") << true << false;
+    QTest::newRow("plain") << false << false;
+    QTest::newRow("engine, after the watchdog") << true << true;
+    QTest::newRow("plain, after the watchdog") << false << true;
 }
 
 void tst_EmptyDiskInstall::folderNotWritable()
@@ -1483,11 +1497,20 @@ void tst_EmptyDiskInstall::folderNotWritable()
     // can cure that: the download stops at its first attempt and says which folder it is, and nothing asks the
     // server again until the user does. Once the folder is writable, Retry downloads and installs.
     QFETCH(bool, engine);
+    QFETCH(bool, watchdogFirst);
+    constexpr int kWatchdogMs = 1500;
     if (!namespaceWhy.isEmpty())
         KW_SKIP_UNLESS_CI(QStringLiteral("no mount namespace of its own: ") + namespaceWhy);
     const QByteArray bytes = package(256 * 1024);
     server->addResource(kPackagePath, bytes);
-    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
+    if (watchdogFirst) {
+        // Every package request waits past the watchdog's time before its answer.
+        PackageServer::Faults late;
+        late.firstByteDelayMs = 2 * kWatchdogMs;
+        late.skip = 1; // the size probe
+        server->setFaults(kPackagePath, late);
+    }
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine, watchdogFirst ? kWatchdogMs : 300000));
     const QString folder = home->config.downloadDir;
     QVERIFY(QDir().mkpath(folder));
     QString why;
@@ -1509,7 +1532,8 @@ void tst_EmptyDiskInstall::folderNotWritable()
                             .arg(boxes.texts().join(QLatin1Char('|')))
                             .arg(server->requests().size())));
     QCOMPARE(downloadingPage()->currentPageIndex(), 1);
-    QVERIFY(!home->downloadTimedOut);
+    if (!watchdogFirst)
+        QVERIFY(!home->downloadTimedOut);
     const int requests = server->requests().size();
     // Nothing starts again by itself, on either path.
     QTest::qWait(2000);
@@ -1523,15 +1547,122 @@ void tst_EmptyDiskInstall::folderNotWritable()
     QVERIFY(!home->setupStarted);
     QVERIFY(!eventNames().contains(QStringLiteral("install_start_setup")));
 
-    // The folder is made writable; Retry.
+    // The folder is made writable; Retry (the package now comes at once).
     QVERIFY(NoexecMount::unmount(folder));
     mounted = false;
+    server->setFaults(kPackagePath, PackageServer::Faults());
     emit downloadingPage()->sRetry();
     KW_STEP(finishInstall());
     QCOMPARE(fileBytes(filePath()), bytes);
     QCOMPARE(boxes.texts(), QStringList{message});
     QCOMPARE(eventNames().count(QStringLiteral("install_start_setup")), 1);
+    std::fprintf(stderr, "%s path%s: %d package requests up to the message\n", engine ? "engine" : "plain",
+                 watchdogFirst ? " (after the watchdog)" : "", requests);
+}
+
+void tst_EmptyDiskInstall::diskFailsDuringDownload_data()
+{
+    addPathRows();
+}
+
+void tst_EmptyDiskInstall::diskFailsDuringDownload()
+{
+    // The disk under the download folder fails part way through the package (every write from then on is an
+    // input/output error). No server can cure that: the download stops at once and says so, with the
+    // system's own words, and nothing asks the server again by itself, on either path; the engine's failure
+    // does not hand the download to the plain path either. Nothing is run.
+    QFETCH(bool, engine);
+    if (!namespaceWhy.isEmpty())
+        KW_SKIP_UNLESS_CI(QStringLiteral("no mount namespace of its own: ") + namespaceWhy);
+    const QString disk = fixture->tempDir() + QStringLiteral("/failing");
+    QVERIFY(QDir().mkpath(disk));
+    qputenv("TMPDIR", QFile::encodeName(disk));
+    const auto unmount = qScopeGuard([&] { NoexecMount::unmount(disk); });
+    QString why = FailingDisk::mountOn(disk, fixture->tempDir() + QStringLiteral("/failing.img"), 64 << 20);
+    if (!why.isEmpty())
+        KW_SKIP_UNLESS_CI(QStringLiteral("no disk of its own to fail: ") + why);
+
+    const QByteArray bytes = package(8 << 20);
+    server->addResource(kPackagePath, bytes);
+    PackageServer::Faults slow;
+    slow.bytesPerSecond = 1 << 20;
+    server->setFaults(kPackagePath, slow);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
+    QVERIFY(home->config.downloadDir.startsWith(disk + QLatin1Char('/')));
+    const ModalAnswerer boxes;
+    KW_STEP(clickInstall());
+    QVERIFY2(QTest::qWaitFor([&] { return QFileInfo(filePath()).size() >= (1 << 20); }, kInstallMs),
+             "nothing of the package came");
+    QVERIFY2((why = FailingDisk::shutDown(disk)).isEmpty(), qPrintable(why));
+
+    const QString message = QStringLiteral("The download cannot be saved in the folder %1: %2. Once that is mended, "
+                                           "click Retry.")
+                                .arg(home->config.downloadDir, QString::fromLocal8Bit(std::strerror(EIO)));
+    // Long before any watchdog (300 s) could show a failure.
+    QVERIFY2(QTest::qWaitFor([&] { return !boxes.texts().isEmpty(); }, 20000),
+             qPrintable(QStringLiteral("no message; package requests: %1").arg(server->requests().size())));
+    QCOMPARE(boxes.texts(), QStringList{message});
+    QCOMPARE(downloadingPage()->currentPageIndex(), 1);
+    const int requests = server->requests().size();
+    QTest::qWait(2000);
+    QVERIFY(!home->networkCheckTimer);
+    QCOMPARE(server->requests().size(), requests);
+    if (engine)
+        QCOMPARE(plainGets(), 0);
+    QCOMPARE(boxes.texts(), QStringList{message});
+    QCOMPARE(eventNames().count(QStringLiteral("install_fail")), 1);
+    QVERIFY(!home->setupStarted);
     std::fprintf(stderr, "%s path: %d package requests up to the message\n", engine ? "engine" : "plain", requests);
+}
+
+void tst_EmptyDiskInstall::folderReadOnlyAfterOpen_data()
+{
+    addPathRows();
+}
+
+void tst_EmptyDiskInstall::folderReadOnlyAfterOpen()
+{
+    // The download folder becomes read-only while the package comes (a read-only mount put over it): the
+    // file already open is written to its end and verified, but the system refuses to make it executable.
+    // The user is told why, as for any file this machine refuses, and the install fails once; once the folder
+    // is writable again, Retry runs the package and installs.
+    QFETCH(bool, engine);
+    if (!namespaceWhy.isEmpty())
+        KW_SKIP_UNLESS_CI(QStringLiteral("no mount namespace of its own: ") + namespaceWhy);
+    const QByteArray bytes = package(4 << 20);
+    server->addResource(kPackagePath, bytes);
+    PackageServer::Faults slow;
+    slow.bytesPerSecond = 2 << 20;
+    server->setFaults(kPackagePath, slow);
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
+    const QString folder = home->config.downloadDir;
+    const ModalAnswerer boxes;
+    KW_STEP(clickInstall());
+    QVERIFY2(QTest::qWaitFor([&] { return QFileInfo(filePath()).size() > 0; }, kInstallMs),
+             "nothing of the package came");
+    QString why;
+    QVERIFY2((why = ReadOnlyMount::mountOn(folder)).isEmpty(), qPrintable(why));
+    bool mounted = true;
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            NoexecMount::unmount(folder);
+    });
+
+    const QString message = QStringLiteral("The download cannot be saved: the folder %1 cannot be written to. Make it "
+                                           "writable, then click Retry.")
+                                .arg(folder);
+    QVERIFY2(QTest::qWaitFor([&] { return !boxes.texts().isEmpty(); }, kInstallMs),
+             qPrintable(QStringLiteral("no message; page %1").arg(downloadingPage()->currentPageIndex())));
+    QCOMPARE(boxes.texts(), QStringList{message});
+    QCOMPARE(downloadingPage()->currentPageIndex(), 1);
+    QCOMPARE(eventNames().count(QStringLiteral("install_fail")), 1);
+
+    QVERIFY(NoexecMount::unmount(folder));
+    mounted = false;
+    emit downloadingPage()->sRetry();
+    KW_STEP(finishInstall());
+    QCOMPARE(boxes.texts(), QStringList{message});
+    QCOMPARE(eventNames().count(QStringLiteral("install_fail")), 1);
 }
 
 int main(int argc, char *argv[])

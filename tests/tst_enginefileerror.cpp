@@ -5,6 +5,7 @@
 // writes them.
 #include "engine/enginefileerror.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
@@ -72,9 +73,55 @@ private slots:
         QFETCH(QString, message);
         QFETCH(int, kind);
         QFETCH(QString, reason);
-        const Platform::WriteRefusal refusal = engineWriteRefusal(code, message);
+        // No folder to ask: the report alone tells.
+        const Platform::WriteRefusal refusal = engineWriteRefusal(code, message, QString());
         QCOMPARE(int(refusal.kind), kind);
         QCOMPARE(refusal.reason, reason);
+    }
+
+    // The report keeps only the engine's outermost words: the download's folder is asked what the system says
+    // to a file written there now (a folder the engine could not make: the nearest one above it), and where
+    // the system takes such a file, the engine's words are all there is. The read-only folder and the failing
+    // disk that the probe tells are met for real in tst_emptydiskinstall.
+    void engineWordsOnly_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("writable folder: the engine's words") << 16 << "here" << int(Platform::WriteRefusal::Failed)
+                                                             << "Download aborted.";
+        QTest::newRow("a folder not made: the one above, writable") << 18 << "missing/sub"
+                                                                   << int(Platform::WriteRefusal::Failed)
+                                                                   << "Download aborted.";
+        QTest::newRow("a network failure asks nothing") << 6 << "file/sub" << int(Platform::WriteRefusal::None)
+                                                        << QString();
+    }
+
+    void engineWordsOnly()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, folder);
+        QFETCH(int, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const Platform::WriteRefusal refusal =
+            engineWriteRefusal(code, QStringLiteral("Download aborted."), dir.filePath(folder == "here" ? "" : folder));
+        QCOMPARE(int(refusal.kind), kind);
+        QCOMPARE(refusal.reason, reason);
+    }
+
+    // What the system says to a file written in a folder.
+    void probeFolder()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(!Platform::probeFolderWrite(dir.path()).refused());
+        QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+        const Platform::WriteRefusal missing = Platform::probeFolderWrite(dir.filePath("missing"));
+        QCOMPARE(missing.kind, Platform::WriteRefusal::Failed);
+        QCOMPARE(missing.reason, words(ENOENT));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "engine/enginefileerror.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -29,9 +31,19 @@ int errorNumberIn(const QString &message, QString *cause)
     return 0;
 }
 
+// The folder itself, or the nearest one above it that is there: where the engine could not make a folder,
+// the one above says why.
+QString nearestFolder(const QString &folder)
+{
+    QString path = QDir::cleanPath(folder);
+    while (!QFileInfo(path).isDir() && QFileInfo(path).path() != path)
+        path = QFileInfo(path).path();
+    return path;
+}
+
 } // namespace
 
-Platform::WriteRefusal engineWriteRefusal(int errorCode, const QString &errorMessage)
+Platform::WriteRefusal engineWriteRefusal(int errorCode, const QString &errorMessage, const QString &folder)
 {
     switch (errorCode) {
     case 9:
@@ -44,8 +56,9 @@ Platform::WriteRefusal engineWriteRefusal(int errorCode, const QString &errorMes
         return Platform::WriteRefusal();
     }
     QString cause;
-    const int error = errorNumberIn(errorMessage, &cause);
-    Platform::WriteRefusal refusal = Platform::WriteRefusal::ofError(error);
+    Platform::WriteRefusal refusal = Platform::WriteRefusal::ofError(errorNumberIn(errorMessage, &cause));
+    if (!refusal.refused() && !folder.isEmpty())
+        refusal = Platform::probeFolderWrite(nearestFolder(folder));
     // A cause the system's words do not name is still the engine's own account of what went wrong.
     if (!refusal.refused())
         refusal = errorCode == 9 ? Platform::WriteRefusal::ofError(ENOSPC)

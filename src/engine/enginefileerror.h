@@ -10,5 +10,7 @@
 // all this machine's refusal: no server can cure them. The system's own words for it come after "cause:"
 // in the engine's message (and its error number, where the message gives "errNum="), and tell the kind:
 // "No space left on device" is no room, also when the engine met it creating the file (no inodes left).
-// Every other number of the engine's is no refusal.
-Platform::WriteRefusal engineWriteRefusal(int errorCode, const QString &errorMessage);
+// The engine's report often keeps only its outermost words ("Download aborted.", "Write disk cache flush
+// failure"): the system is then asked what it says to a file written in the download's `folder` now
+// (Platform::probeFolderWrite). Every other number of the engine's is no refusal.
+Platform::WriteRefusal engineWriteRefusal(int errorCode, const QString &errorMessage, const QString &folder);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -52,6 +53,26 @@ WriteRefusal::Kind WriteRefusal::kindNamed(const QString &name)
             return kind;
     }
     return Failed;
+}
+
+WriteRefusal probeFolderWrite(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        // A file system that makes no unnamed files tells nothing this way.
+        return error == EOPNOTSUPP || error == EINVAL ? WriteRefusal() : WriteRefusal::ofError(error);
+    }
+    WriteRefusal refusal;
+    const char byte = 0;
+    ssize_t written = -1;
+    do
+        written = ::write(fd, &byte, 1);
+    while (written < 0 && errno == EINTR);
+    if (written < 0 || ::fsync(fd) != 0)
+        refusal = WriteRefusal::ofError(errno);
+    ::close(fd);
+    return refusal;
 }
 
 FileWrite writeAll(QFile &file, const QByteArray &bytes)

@@ -41,6 +41,11 @@ struct FileWrite
     WriteRefusal refusal; // why the rest was not written; None when all of it was
 };
 
+// What the system says now to a file written in `folder`, for a failure that came without the system's
+// words: an unnamed file is made there (never seen by anyone, gone when closed), one byte written to it and
+// synced to the disk. None when all of that went through, or where no unnamed file can be made.
+WriteRefusal probeFolderWrite(const QString &folder);
+
 // Writes all of `bytes` to `file`, which is open for writing and unbuffered. Qt tells only a full disk
 // apart from other write errors; the system's own error number tells each of them.
 FileWrite writeAll(QFile &file, const QByteArray &bytes);

@@ -237,6 +237,9 @@ private:
     int quitDelayMs = 2000;
     // The failure view shows a failed installer run: its Retry runs the package again.
     bool installFailed = false;
+    // The failed install's package file was refused by the system (it could not be made executable): the
+    // file held may stay refused, so Retry takes the package afresh from its path and checks it again.
+    bool packageRefused = false;
     // Which run of the package a late outcome or grace timer belongs to.
     int installerRound = 0;
     // The package whose digest matched, held open since it was hashed: the installer run starts this very

@@ -344,6 +344,15 @@ void HomePage::onRetry()
     supervisor.resetRetries();
     if (downloadingPage)
         downloadingPage->showPage(0);
+    if (installFailed && packageRefused) {
+        // What stood in the way is mended, says the user; the file held then (opened where it was refused)
+        // is not: the package on disk is opened and checked anew, and run when it is still the right one.
+        packageRefused = false;
+        installFailed = false;
+        verifyPackage();
+        EventRecord::instance()->addEvent(QStringLiteral("install_retry"));
+        return;
+    }
     if (installFailed) {
         // The package is on disk and verified; it is its installer that failed: run it again.
         runPackage();

@@ -154,7 +154,8 @@ void HomePage::onInstallerEnded(const Platform::ProgramRun &run, const Platform:
         if (markerTimer)
             markerTimer->stop();
         showInstallFailure(run.error);
-        if (refusal.refused())
+        packageRefused = refusal.refused();
+        if (packageRefused)
             showWriteRefusal(refusal);
         return;
     }
