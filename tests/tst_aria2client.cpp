@@ -612,9 +612,10 @@ void tst_Aria2Client::removalLeavesNothing()
 
 void tst_Aria2Client::removalTheEngineHoldsOn()
 {
-    // The engine takes the removal on but never stops the download: the start waiting behind it is reported
-    // as a failed one within a few seconds, the files the engine still writes are left alone, and the second
-    // package is not asked for. Once the engine lets go, the next start removes the download and runs.
+    // The engine takes the removal on but does not stop the download: each start waiting behind it is reported
+    // as a failed one within a few seconds, a second start as well as the first, and neither package is asked
+    // for. The files the engine still writes are left alone, and the engine is told again and again. Once it
+    // lets go, the removal ends, and a start runs.
     const QByteArray first = TestData::pattern(8 << 20);
     const QByteArray second = TestData::pattern(100 * 1024 + 5);
     server.addResource("/held/first.exe", first);
@@ -637,13 +638,19 @@ void tst_Aria2Client::removalTheEngineHoldsOn()
 
     const int before = reports.size();
     client.removeDownload();
-    client.startDownload(server.url("/held/second.exe"), folder, "package.exe", false);
-    QVERIFY2(QTest::qWaitFor([&] { return reports.size() > before; }, kEngineMs),
-             "the start waits behind the removal without end");
-    QVERIFY(quiet(client));
-    QCOMPARE(reports.size(), before + 1);
-    QCOMPARE(reports.state(before), QStringLiteral("error"));
-    QVERIFY(relay.removalsAnswered() >= 1);
+    QVERIFY(client.removalUnderWay());
+    for (int start = 1; start <= 2; ++start) {
+        client.startDownload(server.url("/held/second.exe"), folder, "package.exe", false);
+        QVERIFY2(QTest::qWaitFor([&] { return reports.size() > before + start - 1; }, kEngineMs),
+                 qPrintable(QStringLiteral("start %1 waits behind the removal without end").arg(start)));
+        QCOMPARE(reports.state(before + start - 1), QStringLiteral("error"));
+        // The engine is told again after the start has failed.
+        const int told = relay.removalsAnswered();
+        QVERIFY(QTest::qWaitFor([&] { return relay.removalsAnswered() > told; }, kEngineMs));
+        QCOMPARE(reports.size(), before + start);
+        QVERIFY(client.removalUnderWay());
+    }
+    QCOMPARE(relay.removalsPassed(), 0);
     const QJsonObject status = TestEngine::call("aria2.tellStatus", {gid, QJsonArray{"status"}}, engineSecret());
     QCOMPARE(status.value("result").toObject().value("status").toString(), QStringLiteral("active"));
     QVERIFY(QFile::exists(file));
@@ -651,14 +658,19 @@ void tst_Aria2Client::removalTheEngineHoldsOn()
     for (const PackageServer::Request &request : server.requests())
         QVERIFY(request.path != "/held/second.exe");
 
+    QSignalSpy removed(&client, &Aria2Client::sigRemovalDone);
     relay.release();
+    QVERIFY(removed.wait(kEngineMs));
+    QVERIFY(!client.removalUnderWay());
+    QVERIFY(filesIn(folder).isEmpty());
     client.startDownload(server.url("/held/second.exe"), folder, "package.exe", false);
     QVERIFY(QTest::qWaitFor([&] { return reports.count("complete") == 1; }, kEngineMs));
-    QCOMPARE(reports.count("error"), 1);
+    QCOMPARE(reports.count("error"), 2);
     QCOMPARE(TestData::fileContent(file), second);
     QCOMPARE(filesIn(folder), QStringList{"package.exe"});
     QVERIFY2(!TestEngine::call("aria2.tellStatus", {gid}, engineSecret()).contains("result"),
              "the engine still holds the removed download");
+    QVERIFY(quiet(client));
 }
 
 void tst_Aria2Client::refusedStatusReported()

@@ -9,7 +9,7 @@
 // KW_TEST_PART c: slowStartOverAfterEngineGivesUp engineStopEndsTransfer engineFirstBodyRunsOn
 // KW_TEST_PART d: diskFillsDuringDownload plainStopsAtLength
 // KW_TEST_PART e: folderNotWritable
-// KW_TEST_PART f: diskFailsDuringDownload folderReadOnlyAfterOpen
+// KW_TEST_PART f: diskFailsDuringDownload folderReadOnlyAfterOpen plainWaitsForEngineToLetGo
 
 #include "core/appconfig.h"
 #include "core/downloadfolder.h"
@@ -20,6 +20,7 @@
 #include "http/httpclient.h"
 #include "http/httpresponse.h"
 #include "support/anotheruser.h"
+#include "support/enginerelay.h"
 #include "support/failingdisk.h"
 #include "support/fakeproductpackage.h"
 #include "support/installfixture.h"
@@ -97,6 +98,17 @@ void addPathRows()
     QTest::newRow("plain") << false;
 }
 
+// A GET body without a length of its own that runs on past the package with filler (without end on a real
+// server; 128 MiB here) at `bytesPerSecond`; HEAD still gives the package's length.
+PackageServer::Faults bodyRunningOn(int bytesPerSecond)
+{
+    PackageServer::Faults faults;
+    faults.framing = PackageServer::Faults::Framing::CloseDelimited;
+    faults.overrunBytes = qint64(128) << 20;
+    faults.bytesPerSecond = bytesPerSecond;
+    return faults;
+}
+
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
@@ -170,6 +182,7 @@ private slots:
     void bodyRunsOnPastLength();
     void engineStopEndsTransfer();
     void engineFirstBodyRunsOn();
+    void plainWaitsForEngineToLetGo();
     void diskFillsDuringDownload_data();
     void diskFillsDuringDownload();
     void plainStopsAtLength_data();
@@ -421,10 +434,7 @@ bool tst_EmptyDiskInstall::serveBodiesRunningOn(int times)
 {
     return TestEnv::checked([&] {
         server->addResource(kPackagePath, package(64 * 1024));
-        PackageServer::Faults endless;
-        endless.framing = PackageServer::Faults::Framing::CloseDelimited;
-        endless.overrunBytes = qint64(128) << 20;
-        endless.bytesPerSecond = 8 << 20;
+        PackageServer::Faults endless = bodyRunningOn(8 << 20);
         endless.skip = 1; // the probe
         endless.times = times;
         server->setFaults(kPackagePath, endless);
@@ -1172,12 +1182,8 @@ void tst_EmptyDiskInstall::bodyRunsOnPastLength()
     QFETCH(bool, engine);
     const QByteArray bytes = package(64 * 1024);
     server->addResource(kPackagePath, bytes);
-    PackageServer::Faults endless;
-    endless.framing = PackageServer::Faults::Framing::CloseDelimited;
-    endless.overrunBytes = qint64(128) << 20;
     // A pace that the engine's reports, twice a second, see long before the filler's end.
-    endless.bytesPerSecond = 8 << 20;
-    server->setFaults(kPackagePath, endless);
+    server->setFaults(kPackagePath, bodyRunningOn(8 << 20));
     KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
     KW_STEP(clickInstall());
 
@@ -1240,6 +1246,42 @@ void tst_EmptyDiskInstall::engineFirstBodyRunsOn()
     QCOMPARE(downloadFolderFiles(), (QStringList{QFileInfo(filePath()).fileName(), QStringLiteral("install.lock")}));
     QVERIFY(EventRecord::instance()->engineEnabled());
     QCOMPARE(server->engineGets(), 2);
+}
+
+void tst_EmptyDiskInstall::plainWaitsForEngineToLetGo()
+{
+    // The engine's body runs on past the length, and the engine takes the stopped download's removal on but
+    // goes on writing it (a relay in front of it holds the removal back). The engine's next start fails behind
+    // the removal and the window goes on to the plain path, which neither fetches nor writes anything while the
+    // engine may still write the package file. Once the engine lets go, the plain path fetches the package,
+    // and it installs.
+    const QByteArray bytes = package(64 * 1024);
+    server->addResource(kPackagePath, bytes);
+    // The engine's transfer goes on through the whole row.
+    server->setEngineFaults(kPackagePath, bodyRunningOn(1 << 20));
+    EngineRelay relay(-1);
+    QVERIFY(relay.isListening());
+    const TestEngine::EndpointPort throughRelay(relay.port());
+    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), true));
+    KW_STEP(clickInstall());
+
+    const QString waits = QStringLiteral("[setup]:the plain download waits for the download engine");
+    QVERIFY2(QTest::qWaitFor([&] { return messageCount(waits) > 0 || plainGets() > 0; }, kInstallMs),
+             "the window did not go on to the plain path");
+    QCOMPARE(plainGets(), 0);
+    // The engine is told again and again meanwhile, and the plain path goes on waiting.
+    const int told = relay.removalsAnswered();
+    QVERIFY(QTest::qWaitFor([&] { return relay.removalsAnswered() >= told + 2; }, kInstallMs));
+    QCOMPARE(plainGets(), 0);
+    QCOMPARE(engineDownloadsOf(filePath()), QStringList{QStringLiteral("active")});
+    QVERIFY(!QFile::exists(filePath()));
+
+    relay.release();
+    KW_STEP(finishInstall());
+    QCOMPARE(fileBytes(filePath()), bytes);
+    QCOMPARE(messageCount(waits), 1);
+    QCOMPARE(server->engineGets(), 1);
+    QVERIFY(engineDownloadsOf(filePath()).isEmpty());
 }
 
 void tst_EmptyDiskInstall::plainStopsAtLength_data()

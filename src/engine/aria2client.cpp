@@ -21,6 +21,9 @@
 
 namespace {
 const char *const kRequestIdProperty = "kw_rpc_request_id";
+// Several times what an engine that is merely busy takes to stop a download: a start is not held longer
+// behind the removal of the one before it.
+constexpr int kPendingStartLimitMs = 5000;
 
 // The reason the engine gives in an error answer.
 QString errorMessage(const QJsonObject &answer)
@@ -59,21 +62,25 @@ Aria2Client::Aria2Client(QObject *parent)
     // The engine is on this machine: a proxy from the environment must never carry its requests.
     manager->setProxy(QNetworkProxy::NoProxy);
     connect(manager, &QNetworkAccessManager::finished, this, &Aria2Client::onRequestFinished);
-    connect(removal, &Aria2Removal::done, this, [this] {
-        if (pendingStart.isEmpty())
-            return;
-        const QJsonObject request = pendingStart;
-        pendingStart = QJsonObject();
-        startUnanswered = true;
-        postRequest(request);
-    });
-    // The engine may still write the file the start waits for: the start fails, and the next one asks the
-    // engine again.
-    connect(removal, &Aria2Removal::stillHeld, this, [this] {
+    pendingStartLimit = new QTimer(this);
+    pendingStartLimit->setSingleShot(true);
+    pendingStartLimit->setInterval(kPendingStartLimitMs);
+    // The engine may still write the file the start waits for: the start fails, and the removal goes on.
+    connect(pendingStartLimit, &QTimer::timeout, this, [this] {
         if (pendingStart.isEmpty())
             return;
         pendingStart = QJsonObject();
         startRefused(QStringLiteral("the engine has not let go of the download before it"));
+    });
+    connect(removal, &Aria2Removal::done, this, [this] {
+        pendingStartLimit->stop();
+        if (!pendingStart.isEmpty()) {
+            const QJsonObject request = pendingStart;
+            pendingStart = QJsonObject();
+            startUnanswered = true;
+            postRequest(request);
+        }
+        emit sigRemovalDone();
     });
 }
 
@@ -128,6 +135,7 @@ void Aria2Client::startDownload(QString url, QString dir, QString out, bool isPr
     qDebug().noquote() << "[Aria2Client startDownload isProxy]:" << (isProxy ? "true" : "false");
     if (removal->isUnderWay()) {
         pendingStart = request;
+        pendingStartLimit->start();
         return;
     }
     startUnanswered = true;
@@ -161,6 +169,11 @@ void Aria2Client::postRequest(const QJsonObject &request)
     reply->setProperty(kRequestIdProperty, request.value(QStringLiteral("id")).toString());
 }
 
+bool Aria2Client::removalUnderWay() const
+{
+    return removal->isUnderWay();
+}
+
 void Aria2Client::removeDownload()
 {
     qDebug().noquote() << "[Aria2Client removeDownload]:" << filePath;
@@ -185,14 +198,10 @@ void Aria2Client::retireCurrent(bool deleteFiles)
     if (!pendingStart.isEmpty()) {
         // Never sent: the engine holds nothing of it, and the removal under way goes on as it was.
         pendingStart = QJsonObject();
+        pendingStartLimit->stop();
         return;
     }
-    // A download the engine held on to keeps its name until the engine lets go; nothing of this client has
-    // been sent since.
-    if (removal->isHeld()) {
-        removal->again();
-        return;
-    }
+    // Nothing of this client has been sent since the removal under way began.
     if (removal->isUnderWay() || (retiredGid.isEmpty() && !startUnanswered))
         return;
     removal->begin(retiredGid, startUnanswered ? retiredStart : QString(), retiredPath, deleteFiles);

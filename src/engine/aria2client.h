@@ -38,8 +38,9 @@ class QTimer;
 // One download at a time holds its file: a start waits until the engine has let go of the download
 // before it (see startDownload), so the engine never writes two downloads into one name, and it is told
 // never to rename a package file. An engine that has not let go of that download within a few seconds
-// fails the start waiting behind it (one "error" report, as a refused start): the next start tries the
-// removal again.
+// fails the start waiting behind it (one "error" report, as a refused start), and a later start waits as
+// long again; the engine is told to stop the download until it lets go. Until then removalUnderWay() is
+// true: whatever else would write that file must wait for sigRemovalDone.
 class Aria2Client : public QObject
 {
     Q_OBJECT
@@ -63,9 +64,13 @@ public:
     void removeDownload();
     // Sends the engine the system's https proxy (systemproxy.cpp).
     void setProxy();
+    // Whether the engine may still hold, and write, a download this client has replaced or removed.
+    bool removalUnderWay() const;
 
 signals:
     void sigDownloadState(QString data);
+    // The engine has let go of the download being removed (its files are gone when that was asked).
+    void sigRemovalDone();
 
 public slots:
     // One status request for the current download; the poll timer's action.
@@ -100,6 +105,8 @@ private:
     Aria2Removal *removal = nullptr;
     // The start waiting for the removal to end (empty when none).
     QJsonObject pendingStart;
+    // How long that start may wait before it fails.
+    QTimer *pendingStartLimit = nullptr;
 };
 
 // A JSON-RPC 2.0 request object: id, "2.0", method and params, without the secret.

@@ -7,24 +7,21 @@
 #include <QJsonValue>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
-// The engine stops a download within its next turn: how long to wait before asking again.
-constexpr int kRecheckMs = 50;
-// Several times what an engine that is merely busy takes to stop a download; the start waiting behind the
-// removal is not held longer.
-constexpr int kBoundMs = 5000;
+// The engine stops a download within its next turn: how long to wait before asking again at first.
+constexpr int kFirstRecheckMs = 50;
+// An engine that holds on for long is asked this often at the most: the removal goes on for as long as it
+// holds on, and must not keep the engine busy answering it.
+constexpr int kLastRecheckMs = 1000;
 }
 
-Aria2Removal::Aria2Removal(Send send, QObject *parent)
+Aria2Removal::Aria2Removal(Send sendRequest, QObject *parent)
     : QObject(parent)
-    , send(std::move(send))
-    , bound(new QTimer(this))
+    , sendRequest(std::move(sendRequest))
 {
-    bound->setSingleShot(true);
-    bound->setInterval(kBoundMs);
-    connect(bound, &QTimer::timeout, this, &Aria2Removal::holdOn);
 }
 
 void Aria2Removal::begin(const QString &gid, const QString &startId, const QString &filePath, bool deleteFiles)
@@ -32,10 +29,9 @@ void Aria2Removal::begin(const QString &gid, const QString &startId, const QStri
     this->gid = gid;
     this->filePath = filePath;
     this->deleteFiles = deleteFiles;
-    held = false;
-    bound->start();
+    recheckMs = kFirstRecheckMs;
     if (!gid.isEmpty()) {
-        take(Step::ForceRemove);
+        sendStep(Step::ForceRemove);
         return;
     }
     // The engine has not answered the start yet: its answer names the download to remove.
@@ -43,25 +39,9 @@ void Aria2Removal::begin(const QString &gid, const QString &startId, const QStri
     awaited = startId;
 }
 
-void Aria2Removal::again()
-{
-    if (!held)
-        return;
-    held = false;
-    bound->start();
-    // Still without the start's answer, the removal goes on waiting for it.
-    if (!gid.isEmpty())
-        take(Step::ForceRemove);
-}
-
 bool Aria2Removal::isUnderWay() const
 {
-    return step != Step::None && !held;
-}
-
-bool Aria2Removal::isHeld() const
-{
-    return held;
+    return step != Step::None;
 }
 
 QString Aria2Removal::awaitedId() const
@@ -69,21 +49,21 @@ QString Aria2Removal::awaitedId() const
     return awaited;
 }
 
-void Aria2Removal::take(Step next)
+void Aria2Removal::sendStep(Step next)
 {
     step = next;
     QJsonArray params{gid};
     switch (next) {
     case Step::ForceRemove:
         // Without the goodbyes a removal may make to peers: the transfer stops in the engine's next turn.
-        awaited = send(QStringLiteral("aria2.forceRemove"), params);
+        awaited = sendRequest(QStringLiteral("aria2.forceRemove"), params);
         return;
     case Step::Status:
         params.append(QJsonArray{QStringLiteral("gid"), QStringLiteral("status")});
-        awaited = send(QStringLiteral("aria2.tellStatus"), params);
+        awaited = sendRequest(QStringLiteral("aria2.tellStatus"), params);
         return;
     case Step::RemoveResult:
-        awaited = send(QStringLiteral("aria2.removeDownloadResult"), params);
+        awaited = sendRequest(QStringLiteral("aria2.removeDownloadResult"), params);
         return;
     case Step::None:
     case Step::AwaitAccept:
@@ -99,10 +79,8 @@ void Aria2Removal::answered(const QJsonObject &answer)
         gid = result.toString();
         if (gid.isEmpty())
             finish(); // the engine refused the start: it holds nothing of it
-        else if (held)
-            awaited.clear(); // again() removes it
         else
-            take(Step::ForceRemove);
+            sendStep(Step::ForceRemove);
         return;
     case Step::ForceRemove:
         // A download that has ended already (complete, failed) is no longer active and is refused here;
@@ -110,7 +88,7 @@ void Aria2Removal::answered(const QJsonObject &answer)
         if (answer.isEmpty())
             finish();
         else
-            take(Step::Status);
+            sendStep(Step::Status);
         return;
     case Step::Status: {
         // A download the engine does not know (a paused one is forgotten at once) is gone.
@@ -122,14 +100,10 @@ void Aria2Removal::answered(const QJsonObject &answer)
         if (status == QLatin1String("removed") || status == QLatin1String("complete")
             || status == QLatin1String("error")) {
             // Stopped, its file closed and its control file written: only its result remains.
-            take(Step::RemoveResult);
+            sendStep(Step::RemoveResult);
             return;
         }
-        const QString id = awaited;
-        QTimer::singleShot(kRecheckMs, this, [this, id] {
-            if (id == awaited)
-                take(Step::ForceRemove);
-        });
+        removeAgainLater();
         return;
     }
     case Step::RemoveResult:
@@ -140,29 +114,28 @@ void Aria2Removal::answered(const QJsonObject &answer)
     }
 }
 
-void Aria2Removal::holdOn()
+void Aria2Removal::removeAgainLater()
 {
-    if (step == Step::None)
-        return;
-    qDebug().noquote() << "[Aria2Client removal held]: the engine has not let go of" << gid << filePath;
-    held = true;
-    // Later answers are not waited for, but for the start's: it names the download to remove.
-    if (step != Step::AwaitAccept)
-        awaited.clear();
-    emit stillHeld();
+    const QString id = awaited;
+    QTimer::singleShot(recheckMs, this, [this, id] {
+        if (id == awaited)
+            sendStep(Step::ForceRemove);
+    });
+    if (recheckMs < kLastRecheckMs && recheckMs * 2 >= kLastRecheckMs)
+        qDebug().noquote() << "[Aria2Removal held]: the engine has not let go of" << gid << filePath
+                           << "yet; it is asked again every" << kLastRecheckMs << "ms";
+    recheckMs = std::min(recheckMs * 2, kLastRecheckMs);
 }
 
 void Aria2Removal::finish()
 {
-    bound->stop();
     if (deleteFiles && !filePath.isEmpty()) {
         QFile::remove(filePath);
         QFile::remove(EnginePartial::controlFilePath(filePath));
     }
-    qDebug().noquote() << "[Aria2Client download removed]:" << gid << filePath
+    qDebug().noquote() << "[Aria2Removal done]:" << gid << filePath
                        << (deleteFiles ? "(files deleted)" : "(files kept)");
     step = Step::None;
-    held = false;
     gid.clear();
     filePath.clear();
     awaited.clear();

@@ -163,6 +163,10 @@ private:
 
     // Download supervision (homepage_download.cpp).
     void beginDownload();
+    // The plain path's download, from what is on disk.
+    void startPlainDownload();
+    // The engine has let go of a download it was removing: a plain download waiting for that starts.
+    void onEngineLetGo();
     // Turns one progress report into the percentage and, for the report that finishes the download, the
     // package check; `pathComplete` is the download path's own word that it has finished, `inHand` the bytes
     // it holds (the engine counts `received` by whole pieces only).
@@ -208,6 +212,8 @@ private:
     DownloadingPage *downloadingPage = nullptr;
     DownloadedPage *downloadedPage = nullptr;
     Aria2Client *aria2Client = nullptr;
+    // A plain download waits for the engine to let go of the package file (see beginDownload).
+    bool plainWaitsForEngine = false;
     quint32 startTime = 0;
     QString languageName = QStringLiteral("English");
     QString localAppDataDir;

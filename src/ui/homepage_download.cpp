@@ -50,11 +50,36 @@ void HomePage::beginDownload()
         if (!aria2Client) {
             aria2Client = new Aria2Client(this);
             connect(aria2Client, &Aria2Client::sigDownloadState, this, &HomePage::onAriar2State);
+            connect(aria2Client, &Aria2Client::sigRemovalDone, this, &HomePage::onEngineLetGo);
         }
         aria2Client->startDownload(config.downloadUrl, config.downloadDir, config.fileName, config.proxy);
         return;
     }
 
+    // The engine may still write the package file of a download it is letting go of (one stopped past the
+    // length, one whose start failed behind it): the plain download neither trims nor writes that file
+    // before the engine has let go. However often the download is begun meanwhile, one start waits.
+    if (aria2Client && aria2Client->removalUnderWay()) {
+        if (!plainWaitsForEngine)
+            qDebug().noquote() << "[setup]:the plain download waits for the download engine to let go of"
+                               << config.filePath;
+        plainWaitsForEngine = true;
+        return;
+    }
+    startPlainDownload();
+}
+
+void HomePage::onEngineLetGo()
+{
+    if (!plainWaitsForEngine)
+        return;
+    plainWaitsForEngine = false;
+    qDebug().noquote() << "[setup]:the download engine has let go of" << config.filePath;
+    startPlainDownload();
+}
+
+void HomePage::startPlainDownload()
+{
     // The plain download continues the file from its end: of a file the engine left, only the part its
     // control file records as whole may stay.
     const qint64 kept = EnginePartial::keepWholePrefix(config.filePath, config.expectedSize);

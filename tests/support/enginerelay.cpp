@@ -1,10 +1,8 @@
 #include "support/enginerelay.h"
 
 #include "engine/enginestart.h"
-#include "support/acceptedsockets.h"
 
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +13,7 @@ EngineRelay::EngineRelay(int holdForMs)
     : holdMs(holdForMs)
     , enginePort(rpcPort)
     , server(std::make_unique<httplib::Server>())
+    , listener(*server)
 {
     // Every connection a client keeps alive holds a worker: room for Qt's six and the test's own calls.
     server->new_task_queue = [] { return new httplib::ThreadPool(32); };
@@ -41,17 +40,9 @@ EngineRelay::EngineRelay(int holdForMs)
                                  {QStringLiteral("result"), request.value(QStringLiteral("params")).toArray().last()}};
         res.set_content(QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString(), "application/json");
     });
-    relayPort = server->bind_to_any_port("127.0.0.1");
+    relayPort = listener.listen(0);
     if (relayPort <= 0)
         return;
-    listener = std::thread([this] {
-        server->listen_after_bind();
-        listenerDone = true;
-    });
-    // stop() is only heard once the accept loop runs, so the destructor must not race its start.
-    const QDeadlineTimer deadline(10000);
-    while (!server->is_running() && !deadline.hasExpired())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     passer = std::thread([this] { passHeldOn(); });
 }
 
@@ -64,15 +55,7 @@ EngineRelay::~EngineRelay()
     changed.notify_all();
     if (passer.joinable())
         passer.join();
-    if (!listener.joinable())
-        return;
-    server->stop();
-    // Connections a client keeps alive would hold the workers for their keep-alive wait.
-    while (!listenerDone) {
-        shutdownAccepted(port());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    listener.join();
+    listener.stop();
 }
 
 void EngineRelay::release()

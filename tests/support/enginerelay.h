@@ -1,8 +1,9 @@
 #pragma once
 
+#include "support/loopbacklistener.h"
+
 #include <QtGlobal>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -48,8 +49,7 @@ private:
     const int enginePort;
     int relayPort = -1;
     std::unique_ptr<httplib::Server> server;
-    std::thread listener;
-    std::atomic<bool> listenerDone{false};
+    LoopbackListener listener;
     std::thread passer;
 
     mutable std::mutex mutex;

@@ -3,7 +3,8 @@
 #include "support/testcertificates.h"
 
 #include <memory>
-#include <thread>
+
+class LoopbackListener;
 
 namespace httplib {
 class SSLServer;
@@ -28,7 +29,7 @@ public:
 
 private:
     std::unique_ptr<httplib::SSLServer> m_server;
-    std::thread m_thread;
+    std::unique_ptr<LoopbackListener> m_listener;
     quint16 m_port = 0;
     bool m_listening = false;
 };

@@ -88,14 +88,6 @@ bool parseRange(const QByteArray &header, qint64 size, qint64 *from, qint64 *len
     return true;
 }
 
-// httplib's stop() closes only the listening socket; its workers then sit out the keep-alive wait of every idle
-// connection a client still holds open. Shutting down our accepted sockets ends those waits at once, so a test
-// does not pay seconds per server.
-void shutdownAcceptedSockets(quint16 port)
-{
-    shutdownAccepted(port, -1);
-}
-
 QByteArray httpDate(qint64 secondsSinceEpoch)
 {
     return QLocale::c()
@@ -120,6 +112,7 @@ QByteArray PackageServer::Request::header(const QByteArray &name) const
 
 PackageServer::PackageServer()
     : m_server(std::make_unique<httplib::Server>())
+    , m_listener(*m_server)
 {
     m_server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     m_server->set_keep_alive_max_count(1000);
@@ -134,33 +127,11 @@ PackageServer::PackageServer()
 
 bool PackageServer::startListening(int port)
 {
-    const int bound = port > 0 ? (m_server->bind_to_port("127.0.0.1", port) ? port : -1)
-                               : m_server->bind_to_any_port("127.0.0.1");
+    const int bound = m_listener.listen(port);
     if (bound <= 0)
         return false;
     m_port = bound;
-    m_listenDone = false;
-    m_thread = std::thread([this] {
-        m_server->listen_after_bind();
-        m_listenDone = true;
-    });
-    // stop() is only heard once the accept loop runs, so the destructor must not race its start.
-    const QDeadlineTimer deadline(10000);
-    while (!m_server->is_running() && !deadline.hasExpired())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
-}
-
-void PackageServer::stopListening()
-{
-    if (!m_thread.joinable())
-        return;
-    m_server->stop();
-    while (!m_listenDone) {
-        shutdownAcceptedSockets(port());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    m_thread.join();
 }
 
 bool PackageServer::goAway(int ms)
@@ -181,7 +152,7 @@ bool PackageServer::goAway(int ms)
     m_changed.notify_all();
     {
         std::lock_guard<std::mutex> guard(m_listenMutex);
-        stopListening();
+        m_listener.stop();
     }
     if (ms >= 0) {
         m_returnThread = std::thread([this, ms] {
@@ -234,7 +205,7 @@ PackageServer::~PackageServer()
     m_changed.notify_all();
     if (m_returnThread.joinable())
         m_returnThread.join();
-    stopListening();
+    m_listener.stop();
 }
 
 bool PackageServer::isListening() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/loopbacklistener.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -170,16 +172,14 @@ private:
     Faults takeFaults(const QByteArray &path, bool fromEngine, bool *known, Entry *entry);
     bool sleepUnlessStopping(int ms);
     bool startListening(int port);
-    void stopListening();
     void dropConnection(int remotePort);
 
     std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
+    LoopbackListener m_listener;
     std::thread m_returnThread; // brings the server back after goAway(ms)
     bool m_away = false;
     qint64 m_clock = 0;         // seconds added to Last-Modified so that each replacement shows a later time
     int m_port = -1;
-    std::atomic<bool> m_listenDone{false};
 
     std::mutex m_listenMutex; // one listener change at a time
     mutable std::mutex m_mutex;
