@@ -9,7 +9,7 @@
 #include "support/enginerelay.h"
 #include "support/localeventlog.h"
 #include "support/messagelog.h"
-#include "support/noexecmount.h"
+#include "support/ownmounts.h"
 #include "support/packageserver.h"
 #include "support/recordedevents.h"
 #include "support/smalldisk.h"
@@ -258,7 +258,7 @@ void tst_Aria2Client::initTestCase()
     eventLog = std::make_unique<LocalEventLog>(QStringLiteral("Kestrowan"), QStringLiteral("1.0"));
     QVERIFY(eventLog->isListening());
     // Before the engine's thread starts, so that it writes into the file systems this process mounts.
-    namespaceWhy = NoexecMount::enterOwnNamespace();
+    namespaceWhy = OwnMounts::enterOwnNamespace();
     QString why;
     QVERIFY2(TestEngine::start(&why), qPrintable(why));
 }
@@ -374,7 +374,7 @@ void tst_Aria2Client::diskFullReported()
     QVERIFY(QDir().mkpath(small));
     QString why;
     QVERIFY2((why = SmallDisk::mountOn(small, 1 << 20)).isEmpty(), qPrintable(why));
-    const auto unmount = qScopeGuard([&] { NoexecMount::unmount(small); });
+    const auto unmount = qScopeGuard([&] { OwnMounts::unmount(small); });
     server.addResource("/full/package.bin", TestData::pattern(4 * 1024 * 1024));
 
     Aria2Client client;

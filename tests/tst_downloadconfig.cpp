@@ -8,6 +8,7 @@
 #include "support/messagelog.h"
 #include "support/modalanswerer.h"
 #include "support/noexecmount.h"
+#include "support/ownmounts.h"
 #include "support/testengine.h"
 #include "support/testenv.h"
 
@@ -407,7 +408,7 @@ void tst_DownloadConfig::noexecTemporaryFolder()
     const QString notMounted = NoexecMount::mountOn(temp);
     if (!notMounted.isEmpty())
         KW_SKIP_UNLESS_CI(QStringLiteral("no noexec mount: ") + notMounted);
-    const auto unmount = qScopeGuard([&] { NoexecMount::unmount(temp); });
+    const auto unmount = qScopeGuard([&] { OwnMounts::unmount(temp); });
 
     configureWithFolders(temp, cache.path());
 

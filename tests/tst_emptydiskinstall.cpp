@@ -28,6 +28,7 @@
 #include "support/modalanswerer.h"
 #include "support/nginxserver.h"
 #include "support/noexecmount.h"
+#include "support/ownmounts.h"
 #include "support/packageserver.h"
 #include "support/readonlymount.h"
 #include "support/recordedevents.h"
@@ -249,7 +250,7 @@ void tst_EmptyDiskInstall::initTestCase()
     // Made before any case points TMPDIR into its own folder: the certificates must outlive every case.
     TestCertificates::shared();
     // Before the engine's thread starts, so that it writes into the folders this process mounts.
-    namespaceWhy = NoexecMount::enterOwnNamespace();
+    namespaceWhy = OwnMounts::enterOwnNamespace();
     engineUp = TestEngine::start(&engineWhy);
 }
 
@@ -630,8 +631,8 @@ void tst_EmptyDiskInstall::noexecTemporaryFolder()
             qunsetenv("XDG_CACHE_HOME");
         else
             qputenv("XDG_CACHE_HOME", cacheHome);
-        NoexecMount::unmount(cache);
-        NoexecMount::unmount(temp);
+        OwnMounts::unmount(cache);
+        OwnMounts::unmount(temp);
     });
     QString why;
     if (!afterConfiguration)
@@ -1440,7 +1441,7 @@ void tst_EmptyDiskInstall::diskFillsDuringDownload()
     const QString small = fixture->tempDir() + QStringLiteral("/small");
     QVERIFY(QDir().mkpath(small));
     qputenv("TMPDIR", QFile::encodeName(small));
-    const auto unmount = qScopeGuard([&] { NoexecMount::unmount(small); });
+    const auto unmount = qScopeGuard([&] { OwnMounts::unmount(small); });
     QString why;
     // Room for the package and the margin the check before the download asks for, not much more.
     QVERIFY2((why = SmallDisk::mountOn(small, 24 << 20)).isEmpty(), qPrintable(why));
@@ -1560,7 +1561,7 @@ void tst_EmptyDiskInstall::folderNotWritable()
     bool mounted = true;
     const auto unmount = qScopeGuard([&] {
         if (mounted)
-            NoexecMount::unmount(folder);
+            OwnMounts::unmount(folder);
     });
     const ModalAnswerer boxes;
     KW_STEP(clickInstall());
@@ -1588,9 +1589,11 @@ void tst_EmptyDiskInstall::folderNotWritable()
     QCOMPARE(eventNames().count(QStringLiteral("install_fail")), 1);
     QVERIFY(!home->setupStarted);
     QVERIFY(!eventNames().contains(QStringLiteral("install_start_setup")));
+    // Nothing follows the refusal, and the log does not say that the plain download takes over.
+    QCOMPARE(messageCount(QStringLiteral("[setup]:onDownloadFailed goto qt download")), 0);
 
     // The folder is made writable; Retry (the package now comes at once).
-    QVERIFY(NoexecMount::unmount(folder));
+    QVERIFY(OwnMounts::unmount(folder));
     mounted = false;
     server->setFaults(kPackagePath, PackageServer::Faults());
     emit downloadingPage()->sRetry();
@@ -1619,7 +1622,7 @@ void tst_EmptyDiskInstall::diskFailsDuringDownload()
     const QString disk = fixture->tempDir() + QStringLiteral("/failing");
     QVERIFY(QDir().mkpath(disk));
     qputenv("TMPDIR", QFile::encodeName(disk));
-    const auto unmount = qScopeGuard([&] { NoexecMount::unmount(disk); });
+    const auto unmount = qScopeGuard([&] { OwnMounts::unmount(disk); });
     QString why = FailingDisk::mountOn(disk, fixture->tempDir() + QStringLiteral("/failing.img"), 64 << 20);
     if (!why.isEmpty())
         KW_SKIP_UNLESS_CI(QStringLiteral("no disk of its own to fail: ") + why);
@@ -1687,7 +1690,7 @@ void tst_EmptyDiskInstall::folderReadOnlyAfterOpen()
     bool mounted = true;
     const auto unmount = qScopeGuard([&] {
         if (mounted)
-            NoexecMount::unmount(folder);
+            OwnMounts::unmount(folder);
     });
 
     const QString message = QStringLiteral("The download cannot be saved: the folder %1 cannot be written to. Make it "
@@ -1699,7 +1702,7 @@ void tst_EmptyDiskInstall::folderReadOnlyAfterOpen()
     QCOMPARE(downloadingPage()->currentPageIndex(), 1);
     QCOMPARE(eventNames().count(QStringLiteral("install_fail")), 1);
 
-    QVERIFY(NoexecMount::unmount(folder));
+    QVERIFY(OwnMounts::unmount(folder));
     mounted = false;
     emit downloadingPage()->sRetry();
     KW_STEP(finishInstall());

@@ -3,7 +3,7 @@
 #include "http/httpclient.h"
 #include "http/httpresponse.h"
 #include "platform/processes.h"
-#include "support/noexecmount.h"
+#include "support/ownmounts.h"
 #include "support/packageserver.h"
 #include "support/readonlymount.h"
 #include "support/smalldisk.h"
@@ -567,7 +567,7 @@ private slots:
         }
         const auto unmount = qScopeGuard([&] {
             if (place == "read-only")
-                NoexecMount::unmount(folder);
+                OwnMounts::unmount(folder);
         });
         const QString target = place == "missing" ? folder + QStringLiteral("/x.bin") : path;
         HttpRequest request = client.get(url);
@@ -595,7 +595,7 @@ private slots:
         const QString why = SmallDisk::mountOn(folder, 256 * 1024);
         if (!why.isEmpty())
             KW_SKIP_UNLESS_CI(QStringLiteral("no small disk of its own: ") + why);
-        const auto unmount = qScopeGuard([&] { NoexecMount::unmount(folder); });
+        const auto unmount = qScopeGuard([&] { OwnMounts::unmount(folder); });
         // Not a whole number of pages: the write that meets the end is taken only in part.
         const QByteArray body = TestData::pattern(1024 * 1024 + 1000);
         server.addResource(QStringLiteral("/big"), body);

@@ -1,6 +1,6 @@
 #include "support/failingdisk.h"
 
-#include "support/noexecmount.h"
+#include "support/ownmounts.h"
 
 #include <QFile>
 #include <QProcess>
@@ -38,7 +38,7 @@ namespace FailingDisk {
 
 QString mountOn(const QString &folder, const QString &image, qint64 bytes)
 {
-    const QString entered = NoexecMount::enterOwnNamespace();
+    const QString entered = OwnMounts::enterOwnNamespace();
     if (!entered.isEmpty())
         return entered;
     QFile file(image);

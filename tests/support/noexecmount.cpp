@@ -1,52 +1,26 @@
 #include "support/noexecmount.h"
 
+#include "support/ownmounts.h"
+
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
 
-#include <sched.h>
 #include <sys/mount.h>
 
 namespace NoexecMount {
 
-namespace {
-
-QString lastError(const char *step)
-{
-    return QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno)));
-}
-
-} // namespace
-
-QString enterOwnNamespace()
-{
-    static const QString result = [] {
-        if (::unshare(CLONE_NEWNS) != 0)
-            return lastError("unshare(CLONE_NEWNS)");
-        // Mounts made from here on must not travel back to the machine's namespace (a shared "/").
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return lastError("making / private");
-        return QString();
-    }();
-    return result;
-}
-
 QString mountOn(const QString &folder)
 {
-    const QString entered = enterOwnNamespace();
+    const QString entered = OwnMounts::enterOwnNamespace();
     if (!entered.isEmpty())
         return entered;
     if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV,
                 "mode=1777,size=64m")
         != 0)
-        return lastError("mount -t tmpfs -o noexec");
+        return QStringLiteral("mount -t tmpfs -o noexec: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     return QString();
-}
-
-bool unmount(const QString &folder)
-{
-    return ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH) == 0;
 }
 
 } // namespace NoexecMount

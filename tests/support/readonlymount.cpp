@@ -1,6 +1,6 @@
 #include "support/readonlymount.h"
 
-#include "support/noexecmount.h"
+#include "support/ownmounts.h"
 
 #include <QFile>
 
@@ -13,7 +13,7 @@ namespace ReadOnlyMount {
 
 QString mountOn(const QString &folder)
 {
-    const QString entered = NoexecMount::enterOwnNamespace();
+    const QString entered = OwnMounts::enterOwnNamespace();
     if (!entered.isEmpty())
         return entered;
     const QByteArray path = QFile::encodeName(folder);
@@ -23,7 +23,7 @@ QString mountOn(const QString &folder)
     if (::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
         const QString why =
             QStringLiteral("mount -o remount,bind,ro: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        NoexecMount::unmount(folder);
+        OwnMounts::unmount(folder);
         return why;
     }
     return QString();

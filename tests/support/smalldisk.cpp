@@ -1,6 +1,6 @@
 #include "support/smalldisk.h"
 
-#include "support/noexecmount.h"
+#include "support/ownmounts.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -14,7 +14,7 @@ namespace SmallDisk {
 
 QString mountOn(const QString &folder, qint64 bytes)
 {
-    const QString entered = NoexecMount::enterOwnNamespace();
+    const QString entered = OwnMounts::enterOwnNamespace();
     if (!entered.isEmpty())
         return entered;
     const QByteArray options = "mode=1777,size=" + QByteArray::number(bytes);
