@@ -215,6 +215,10 @@ private:
     bool noFurtherCheck();
     QStringList eventNames() const;
     int messageCount(const QString &prefix) const;
+    // The download has stopped on a refusal of this machine's: one box says `message`, the failure view shows,
+    // install_fail is recorded once, and nothing asks the server again by itself (on the engine path, nor
+    // the plain path, which would meet the same refusal); `requests` gets the package requests made by then.
+    bool stopsAndSays(const ModalAnswerer &boxes, const QString &message, bool engine, int *requests);
     // Serves the package with a body that runs on past its length (8 MiB/s of filler after it, as long as
     // no test waits) to the first `times` GETs, or to all of them (-1); HEAD gives the package's length.
     bool serveBodiesRunningOn(int times);
@@ -490,6 +494,30 @@ int tst_EmptyDiskInstall::messageCount(const QString &prefix) const
     for (const MessageCapture::Message &message : capture->messages())
         count += message.text.startsWith(prefix) ? 1 : 0;
     return count;
+}
+
+bool tst_EmptyDiskInstall::stopsAndSays(const ModalAnswerer &boxes, const QString &message, bool engine, int *requests)
+{
+    return TestEnv::checked([&] {
+        // Long before any watchdog (300 s) could show a failure.
+        QVERIFY2(QTest::qWaitFor([&] { return !boxes.texts().isEmpty(); }, 20000),
+                 qPrintable(QStringLiteral("no message; package requests: %1").arg(server->requests().size())));
+        QCOMPARE(boxes.texts(), QStringList{message});
+        QCOMPARE(downloadingPage()->currentPageIndex(), 1);
+        *requests = server->requests().size();
+        QTest::qWait(2000);
+        QVERIFY(!home->networkCheckTimer);
+        QCOMPARE(server->requests().size(), *requests);
+        if (engine)
+            QCOMPARE(plainGets(), 0);
+        QCOMPARE(boxes.texts(), QStringList{message});
+        QCOMPARE(downloadingPage()->currentPageIndex(), 1);
+        QCOMPARE(eventNames().count(QStringLiteral("install_fail")), 1);
+        // Nothing follows the refusal, and the log does not say that the plain download takes over.
+        QCOMPARE(messageCount(QStringLiteral("[setup]:onDownloadFailed goto qt download")), 0);
+        QVERIFY(!home->setupStarted);
+        QVERIFY(!eventNames().contains(QStringLiteral("install_start_setup")));
+    });
 }
 
 void tst_EmptyDiskInstall::fromEmptyDisk_data()
@@ -1473,28 +1501,12 @@ void tst_EmptyDiskInstall::diskFillsDuringDownload()
     QVERIFY(SmallDisk::fill(filler) > 0);
 
     const QString message = QStringLiteral("Not enough disk space. Continuing may cause the installation to fail or crash.");
-    // Long before any watchdog (300 s) could show a failure.
-    QVERIFY2(QTest::qWaitFor([&] { return boxes.texts().contains(message); }, 20000),
-             qPrintable(QStringLiteral("no message; boxes: %1; package requests: %2")
-                            .arg(boxes.texts().join(QLatin1Char('|')))
-                            .arg(server->requests().size())));
-    QCOMPARE(downloadingPage()->currentPageIndex(), 1);
+    int requests = 0;
+    KW_STEP(stopsAndSays(boxes, message, engine, &requests));
     QCOMPARE(home->downloadTimedOut, watchdogFirst);
-    const int requests = server->requests().size();
-    // Nothing starts again by itself: on the engine path the plain path, which would meet the same full disk,
-    // does not take over either.
-    QTest::qWait(2000);
-    QVERIFY(!home->networkCheckTimer);
-    QCOMPARE(server->requests().size(), requests);
     QVERIFY2(requests < 20, qPrintable(QString::number(requests)));
-    if (engine)
-        QCOMPARE(plainGets(), 0);
-    QCOMPARE(boxes.texts(), QStringList{message});
-    QCOMPARE(downloadingPage()->currentPageIndex(), 1);
-    QVERIFY(!home->setupStarted);
     const qint64 written = QFileInfo(filePath()).size();
     const qint64 control = QFileInfo(EnginePartial::controlFilePath(filePath())).size();
-    QVERIFY(!eventNames().contains(QStringLiteral("install_start_setup")));
 
     // Room is made; Retry.
     QVERIFY(QFile::remove(filler));
@@ -1569,28 +1581,11 @@ void tst_EmptyDiskInstall::folderNotWritable()
     const QString message = QStringLiteral("The download cannot be saved: the folder %1 cannot be written to. Make it "
                                            "writable, then click Retry.")
                                 .arg(folder);
-    // Long before any watchdog (300 s) could show a failure.
-    QVERIFY2(QTest::qWaitFor([&] { return boxes.texts().contains(message); }, 20000),
-             qPrintable(QStringLiteral("no message; boxes: %1; package requests: %2")
-                            .arg(boxes.texts().join(QLatin1Char('|')))
-                            .arg(server->requests().size())));
-    QCOMPARE(downloadingPage()->currentPageIndex(), 1);
-    if (!watchdogFirst)
-        QVERIFY(!home->downloadTimedOut);
-    const int requests = server->requests().size();
-    // Nothing starts again by itself, on either path.
-    QTest::qWait(2000);
-    QVERIFY(!home->networkCheckTimer);
-    QCOMPARE(server->requests().size(), requests);
+    int requests = 0;
+    KW_STEP(stopsAndSays(boxes, message, engine, &requests));
+    // After the watchdog, only the refusal's own branch of Retry starts the download again.
+    QCOMPARE(home->downloadTimedOut, watchdogFirst);
     QVERIFY2(requests <= 6, qPrintable(QString::number(requests)));
-    if (engine)
-        QCOMPARE(plainGets(), 0);
-    QCOMPARE(boxes.texts(), QStringList{message});
-    QCOMPARE(eventNames().count(QStringLiteral("install_fail")), 1);
-    QVERIFY(!home->setupStarted);
-    QVERIFY(!eventNames().contains(QStringLiteral("install_start_setup")));
-    // Nothing follows the refusal, and the log does not say that the plain download takes over.
-    QCOMPARE(messageCount(QStringLiteral("[setup]:onDownloadFailed goto qt download")), 0);
 
     // The folder is made writable; Retry (the package now comes at once).
     QVERIFY(OwnMounts::unmount(folder));
@@ -1643,20 +1638,8 @@ void tst_EmptyDiskInstall::diskFailsDuringDownload()
     const QString message = QStringLiteral("The download cannot be saved in the folder %1: %2. Once that is mended, "
                                            "click Retry.")
                                 .arg(home->config.downloadDir, QString::fromLocal8Bit(std::strerror(EIO)));
-    // Long before any watchdog (300 s) could show a failure.
-    QVERIFY2(QTest::qWaitFor([&] { return !boxes.texts().isEmpty(); }, 20000),
-             qPrintable(QStringLiteral("no message; package requests: %1").arg(server->requests().size())));
-    QCOMPARE(boxes.texts(), QStringList{message});
-    QCOMPARE(downloadingPage()->currentPageIndex(), 1);
-    const int requests = server->requests().size();
-    QTest::qWait(2000);
-    QVERIFY(!home->networkCheckTimer);
-    QCOMPARE(server->requests().size(), requests);
-    if (engine)
-        QCOMPARE(plainGets(), 0);
-    QCOMPARE(boxes.texts(), QStringList{message});
-    QCOMPARE(eventNames().count(QStringLiteral("install_fail")), 1);
-    QVERIFY(!home->setupStarted);
+    int requests = 0;
+    KW_STEP(stopsAndSays(boxes, message, engine, &requests));
     std::fprintf(stderr, "%s path: %d package requests up to the message\n", engine ? "engine" : "plain", requests);
 }
 
