@@ -3,7 +3,7 @@
 // through the real download engine or the plain HTTP path, is verified, installed by the fake product
 // package, and the product is started. Install events go to a local event-log sink.
 //
-// Run as four ctest cases side by side, about a minute or a minute and a half each:
+// Run as several ctest cases side by side, from under half a minute to about a minute and a half each:
 // KW_TEST_PART a: fromEmptyDisk downloadFolderTaken noexecTemporaryFolder cutMidBodyFallsBackToPlainResume engineGivesUpPlainKeepsWholePart wrongBytes mendedBeforeRetry damagedOnceInTransit serverAwayAfterProbe wrongPackageAfterTimeout signedUrl
 // KW_TEST_PART b: watchdogDuringSlowDownload engineRefusesUrl stalledForGoodAfterRetry bodyAlwaysShort trickleIsStandstill bodyRunsOnPastLength
 // KW_TEST_PART c: slowStartOverAfterEngineGivesUp engineStopEndsTransfer engineFirstBodyRunsOn
