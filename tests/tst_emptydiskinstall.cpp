@@ -219,6 +219,9 @@ private:
     // install_fail is recorded once, and nothing asks the server again by itself (on the engine path, nor
     // the plain path, which would meet the same refusal); `requests` gets the package requests made by then.
     bool stopsAndSays(const ModalAnswerer &boxes, const QString &message, bool engine, int *requests);
+    // Serves `bytes` at `bytesPerSecond`, opens the window on that path, clicks "Install" and waits until the
+    // package file holds at least `atLeast` bytes: a download under way, for a fault to meet.
+    bool downloadUnderWay(const QByteArray &bytes, int bytesPerSecond, bool engine, qint64 atLeast);
     // Serves the package with a body that runs on past its length (8 MiB/s of filler after it, as long as
     // no test waits) to the first `times` GETs, or to all of them (-1); HEAD gives the package's length.
     bool serveBodiesRunningOn(int times);
@@ -494,6 +497,20 @@ int tst_EmptyDiskInstall::messageCount(const QString &prefix) const
     for (const MessageCapture::Message &message : capture->messages())
         count += message.text.startsWith(prefix) ? 1 : 0;
     return count;
+}
+
+bool tst_EmptyDiskInstall::downloadUnderWay(const QByteArray &bytes, int bytesPerSecond, bool engine, qint64 atLeast)
+{
+    return TestEnv::checked([&] {
+        server->addResource(kPackagePath, bytes);
+        PackageServer::Faults slow;
+        slow.bytesPerSecond = bytesPerSecond;
+        server->setFaults(kPackagePath, slow);
+        KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
+        KW_STEP(clickInstall());
+        QVERIFY2(QTest::qWaitFor([&] { return QFileInfo(filePath()).size() >= atLeast; }, kInstallMs),
+                 "nothing of the package came");
+    });
 }
 
 bool tst_EmptyDiskInstall::stopsAndSays(const ModalAnswerer &boxes, const QString &message, bool engine, int *requests)
@@ -1622,17 +1639,9 @@ void tst_EmptyDiskInstall::diskFailsDuringDownload()
     if (!why.isEmpty())
         KW_SKIP_UNLESS_CI(QStringLiteral("no disk of its own to fail: ") + why);
 
-    const QByteArray bytes = package(8 << 20);
-    server->addResource(kPackagePath, bytes);
-    PackageServer::Faults slow;
-    slow.bytesPerSecond = 1 << 20;
-    server->setFaults(kPackagePath, slow);
-    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
-    QVERIFY(home->config.downloadDir.startsWith(disk + QLatin1Char('/')));
     const ModalAnswerer boxes;
-    KW_STEP(clickInstall());
-    QVERIFY2(QTest::qWaitFor([&] { return QFileInfo(filePath()).size() >= (1 << 20); }, kInstallMs),
-             "nothing of the package came");
+    KW_STEP(downloadUnderWay(package(8 << 20), 1 << 20, engine, 1 << 20));
+    QVERIFY(home->config.downloadDir.startsWith(disk + QLatin1Char('/')));
     QVERIFY2((why = FailingDisk::shutDown(disk)).isEmpty(), qPrintable(why));
 
     const QString message = QStringLiteral("The download cannot be saved in the folder %1: %2. Once that is mended, "
@@ -1657,17 +1666,9 @@ void tst_EmptyDiskInstall::folderReadOnlyAfterOpen()
     QFETCH(bool, engine);
     if (!namespaceWhy.isEmpty())
         KW_SKIP_UNLESS_CI(QStringLiteral("no mount namespace of its own: ") + namespaceWhy);
-    const QByteArray bytes = package(4 << 20);
-    server->addResource(kPackagePath, bytes);
-    PackageServer::Faults slow;
-    slow.bytesPerSecond = 2 << 20;
-    server->setFaults(kPackagePath, slow);
-    KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
-    const QString folder = home->config.downloadDir;
     const ModalAnswerer boxes;
-    KW_STEP(clickInstall());
-    QVERIFY2(QTest::qWaitFor([&] { return QFileInfo(filePath()).size() > 0; }, kInstallMs),
-             "nothing of the package came");
+    KW_STEP(downloadUnderWay(package(4 << 20), 2 << 20, engine, 1));
+    const QString folder = home->config.downloadDir;
     QString why;
     QVERIFY2((why = ReadOnlyMount::mountOn(folder)).isEmpty(), qPrintable(why));
     bool mounted = true;

@@ -391,6 +391,13 @@ void HttpResponse::failFile(const QString &text)
         request.reply->abort();
 }
 
+void HttpResponse::failWrite(const Platform::WriteRefusal &why)
+{
+    refusal = why;
+    failFile(QStringLiteral("Url: %1 %2 Write failed! %3")
+                 .arg(request.request.url().toString(), file.fileName(), why.reason));
+}
+
 void HttpResponse::releaseReply(QNetworkReply *reply)
 {
     if (stallTimer)
@@ -501,9 +508,7 @@ void HttpResponse::writeChunk(QNetworkReply *reply)
     if (!bytes.isEmpty()) {
         const Platform::FileWrite write = Platform::writeAll(file, bytes);
         if (write.written != bytes.size()) {
-            refusal = write.refusal;
-            failFile(QStringLiteral("Url: %1 %2 Write failed! %3")
-                         .arg(request.request.url().toString(), file.fileName(), write.refusal.reason));
+            failWrite(write.refusal);
             return;
         }
         download.receivedBytes += write.written;
@@ -518,9 +523,7 @@ void HttpResponse::writeChunk(QNetworkReply *reply)
         file.close();
         // Some file systems say only at the close that what was written did not reach the disk.
         if (file.error() != QFileDevice::NoError) {
-            refusal = Platform::WriteRefusal::failed(file.errorString());
-            failFile(QStringLiteral("Url: %1 %2 Write failed! %3")
-                         .arg(request.request.url().toString(), file.fileName(), refusal.reason));
+            failWrite(Platform::WriteRefusal::failed(file.errorString()));
             return;
         }
     }

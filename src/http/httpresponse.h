@@ -127,6 +127,8 @@ private:
     void releaseReply(QNetworkReply *reply);
     // Reports a file that cannot be opened or written, once, and ends the transfer.
     void failFile(const QString &text);
+    // Reports a write the system refused (or a close that says the written bytes did not reach the disk).
+    void failWrite(const Platform::WriteRefusal &why);
     void watchForStall(QNetworkReply *reply);
     // Retries the exchange while retries are left, otherwise reports the failure; `text` may be empty.
     void fail(QNetworkReply::NetworkError code, const QString &text);
