@@ -3,6 +3,7 @@
 #include "core/eventrecord.h"
 #include "core/startupoptions.h"
 #include "engine/enginestart.h"
+#include "platform/filesizelimit.h"
 #include "platform/openfilelimit.h"
 #include "platformgui/windowlookup.h"
 #include "ui/fontloader.h"
@@ -59,6 +60,9 @@ int main(int argc, char *argv[])
 {
     // Before anything opens a descriptor: the engine's port takes connections from any local program.
     Platform::raiseOpenFileLimit();
+    // Before anything is written: a package that outgrows the user's file-size limit is a refused write,
+    // told as one on either download path, not the end of the process.
+    Platform::surviveFileSizeLimit();
     // The engine thread keeps running until the process ends, so the end comes only after every
     // object of the run is gone.
     return finishProcess(runInstaller(argc, argv));

@@ -10,6 +10,7 @@
 // KW_TEST_PART d: diskFillsDuringDownload plainStopsAtLength
 // KW_TEST_PART e: folderNotWritable
 // KW_TEST_PART f: diskFailsDuringDownload folderReadOnlyAfterOpen plainWaitsForEngineToLetGo
+// KW_TEST_PART g: wrongFileAfterReadOnly
 
 #include "core/appconfig.h"
 #include "core/downloadfolder.h"
@@ -194,6 +195,8 @@ private slots:
     void diskFailsDuringDownload();
     void folderReadOnlyAfterOpen_data();
     void folderReadOnlyAfterOpen();
+    void wrongFileAfterReadOnly_data();
+    void wrongFileAfterReadOnly();
 
 private:
     // The package: the fake product package's script, ended with "exit 0" and followed by `padding` bytes
@@ -221,7 +224,12 @@ private:
     bool stopsAndSays(const ModalAnswerer &boxes, const QString &message, bool engine, int *requests);
     // Serves `bytes` at `bytesPerSecond`, opens the window on that path, clicks "Install" and waits until the
     // package file holds at least `atLeast` bytes: a download under way, for a fault to meet.
-    bool downloadUnderWay(const QByteArray &bytes, int bytesPerSecond, bool engine, qint64 atLeast);
+    bool downloadUnderWay(const QByteArray &bytes, int bytesPerSecond, bool engine, qint64 atLeast,
+                          int watchdogMs = 300000);
+    // Puts a read-only mount over the download folder while the package comes; the verified package then
+    // cannot be made runnable: waits for the box that says so and returns its folder (mounted until `mount`
+    // is released).
+    bool runRefusedByReadOnlyFolder(const ModalAnswerer &boxes, bool engine, int watchdogMs, QString *folder);
     // Serves the package with a body that runs on past its length (8 MiB/s of filler after it, as long as
     // no test waits) to the first `times` GETs, or to all of them (-1); HEAD gives the package's length.
     bool serveBodiesRunningOn(int times);
@@ -499,14 +507,15 @@ int tst_EmptyDiskInstall::messageCount(const QString &prefix) const
     return count;
 }
 
-bool tst_EmptyDiskInstall::downloadUnderWay(const QByteArray &bytes, int bytesPerSecond, bool engine, qint64 atLeast)
+bool tst_EmptyDiskInstall::downloadUnderWay(const QByteArray &bytes, int bytesPerSecond, bool engine, qint64 atLeast,
+                                            int watchdogMs)
 {
     return TestEnv::checked([&] {
         server->addResource(kPackagePath, bytes);
         PackageServer::Faults slow;
         slow.bytesPerSecond = bytesPerSecond;
         server->setFaults(kPackagePath, slow);
-        KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine));
+        KW_STEP(openHome(server->url(kPackagePath), md5Of(bytes), engine, watchdogMs));
         KW_STEP(clickInstall());
         QVERIFY2(QTest::qWaitFor([&] { return QFileInfo(filePath()).size() >= atLeast; }, kInstallMs),
                  "nothing of the package came");
@@ -1661,37 +1670,111 @@ void tst_EmptyDiskInstall::folderReadOnlyAfterOpen()
 {
     // The download folder becomes read-only while the package comes (a read-only mount put over it): the
     // file already open is written to its end and verified, but the system refuses to make it executable.
-    // The user is told why, as for any file this machine refuses, and the install fails once; once the folder
-    // is writable again, Retry runs the package and installs.
+    // The user is told what failed, and the install fails once. A Retry while the folder is still read-only
+    // fails again, once however often it is clicked before its answer; once the folder is writable again,
+    // Retry runs the package (no second setup start: it is the same download) and installs.
     QFETCH(bool, engine);
     if (!namespaceWhy.isEmpty())
         KW_SKIP_UNLESS_CI(QStringLiteral("no mount namespace of its own: ") + namespaceWhy);
     const ModalAnswerer boxes;
-    KW_STEP(downloadUnderWay(package(4 << 20), 2 << 20, engine, 1));
-    const QString folder = home->config.downloadDir;
-    QString why;
-    QVERIFY2((why = ReadOnlyMount::mountOn(folder)).isEmpty(), qPrintable(why));
+    QString folder;
+    KW_STEP(runRefusedByReadOnlyFolder(boxes, engine, 300000, &folder));
     bool mounted = true;
     const auto unmount = qScopeGuard([&] {
         if (mounted)
             OwnMounts::unmount(folder);
     });
-
-    const QString message = QStringLiteral("The download cannot be saved: the folder %1 cannot be written to. Make it "
-                                           "writable, then click Retry.")
+    const QString message = QStringLiteral("The downloaded package in the folder %1 cannot be made runnable: the "
+                                           "folder cannot be written to. Make it writable, then click Retry.")
                                 .arg(folder);
-    QVERIFY2(QTest::qWaitFor([&] { return !boxes.texts().isEmpty(); }, kInstallMs),
-             qPrintable(QStringLiteral("no message; page %1").arg(downloadingPage()->currentPageIndex())));
     QCOMPARE(boxes.texts(), QStringList{message});
+
+    // Two clicks, the second before the first has had its answer: one Retry, one more failure, one box.
+    emit downloadingPage()->sRetry();
+    emit downloadingPage()->sRetry();
+    QVERIFY2(QTest::qWaitFor([&] { return boxes.texts().size() == 2; }, kInstallMs), "the second refusal was not told");
+    QTest::qWait(500);
+    QCOMPARE(boxes.texts(), QStringList({message, message}));
     QCOMPARE(downloadingPage()->currentPageIndex(), 1);
-    QCOMPARE(eventNames().count(QStringLiteral("install_fail")), 1);
 
     QVERIFY(OwnMounts::unmount(folder));
     mounted = false;
     emit downloadingPage()->sRetry();
     KW_STEP(finishInstall());
-    QCOMPARE(boxes.texts(), QStringList{message});
-    QCOMPARE(eventNames().count(QStringLiteral("install_fail")), 1);
+    QCOMPARE(boxes.texts().size(), 2);
+    // The product went into the folder chosen, once: the run again is no second setup of the package.
+    QCOMPARE(home->config.installDir, QDir::toNativeSeparators(installDir + QLatin1Char('/') + kAppName));
+    QStringList events = eventNames();
+    events.removeAll(QStringLiteral("none"));
+    const int setup = events.indexOf(QStringLiteral("install_start_setup"));
+    QVERIFY2(setup >= 0, qPrintable(events.join(QLatin1Char(' '))));
+    QCOMPARE(events.mid(setup),
+             QStringList({QStringLiteral("install_start_setup"), QStringLiteral("install_fail"),
+                          QStringLiteral("install_retry"), QStringLiteral("install_fail"),
+                          QStringLiteral("install_retry"), QStringLiteral("install_finish"),
+                          QStringLiteral("install_launch")}));
+}
+
+void tst_EmptyDiskInstall::wrongFileAfterReadOnly_data()
+{
+    addPathRows();
+}
+
+void tst_EmptyDiskInstall::wrongFileAfterReadOnly()
+{
+    // After the verified package could not be made runnable, other bytes are put in its place before Retry:
+    // they never run; the package is downloaded again, and that download is watched like every other: a
+    // server that now stalls for good brings the failure view back once the watchdog's time has passed.
+    QFETCH(bool, engine);
+    if (!namespaceWhy.isEmpty())
+        KW_SKIP_UNLESS_CI(QStringLiteral("no mount namespace of its own: ") + namespaceWhy);
+    constexpr int kWatchdogMs = 4000;
+    const ModalAnswerer boxes;
+    QString folder;
+    KW_STEP(runRefusedByReadOnlyFolder(boxes, engine, kWatchdogMs, &folder));
+    QVERIFY(OwnMounts::unmount(folder));
+    QByteArray wrong = fileBytes(filePath());
+    wrong[wrong.size() - 2] = '#';
+    {
+        QFile file(filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(wrong), qint64(wrong.size()));
+    }
+    PackageServer::Faults stall;
+    stall.stallAfterBytes = 0;
+    server->setFaults(kPackagePath, stall);
+    const int requests = server->requests().size();
+
+    QElapsedTimer sinceRetry;
+    sinceRetry.start();
+    emit downloadingPage()->sRetry();
+    QVERIFY2(QTest::qWaitFor([&] { return server->requests().size() > requests; }, 20000),
+             "the package was not downloaded again");
+    QCOMPARE(downloadingPage()->currentPageIndex(), 0);
+    QVERIFY2(QTest::qWaitFor([&] { return downloadingPage()->currentPageIndex() == 1; }, kWatchdogMs + 20000),
+             "the stalled download never showed the failure view");
+    QVERIFY2(sinceRetry.elapsed() >= kWatchdogMs - 500, qPrintable(QString::number(sinceRetry.elapsed())));
+    QVERIFY(home->downloadTimedOut);
+    QVERIFY(!QFile::exists(FakeProductPackage::argumentsFile(home->config.installDir)));
+    QStringList events = eventNames();
+    QCOMPARE(events.count(QStringLiteral("install_start_setup")), 1);
+    QCOMPARE(events.count(QStringLiteral("install_retry")), 1);
+}
+
+bool tst_EmptyDiskInstall::runRefusedByReadOnlyFolder(const ModalAnswerer &boxes, bool engine, int watchdogMs,
+                                                     QString *folder)
+{
+    return TestEnv::checked([&] {
+        KW_STEP(downloadUnderWay(package(4 << 20), 2 << 20, engine, 1, watchdogMs));
+        *folder = home->config.downloadDir;
+        QString why;
+        QVERIFY2((why = ReadOnlyMount::mountOn(*folder)).isEmpty(), qPrintable(why));
+        QVERIFY2(QTest::qWaitFor([&] { return !boxes.texts().isEmpty(); }, kInstallMs),
+                 qPrintable(QStringLiteral("no message; page %1").arg(downloadingPage()->currentPageIndex())));
+        QCOMPARE(downloadingPage()->currentPageIndex(), 1);
+        QCOMPARE(eventNames().count(QStringLiteral("install_fail")), 1);
+        QCOMPARE(eventNames().count(QStringLiteral("install_start_setup")), 1);
+    });
 }
 
 int main(int argc, char *argv[])

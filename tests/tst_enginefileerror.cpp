@@ -4,12 +4,16 @@
 // are the engine's own forms; the causes are this machine's strerror texts, as the engine in this process
 // writes them.
 #include "engine/enginefileerror.h"
+#include "platform/filesizelimit.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
 #include <cstring>
+
+#include <signal.h>
+#include <sys/resource.h>
 
 namespace {
 QString words(int error)
@@ -122,6 +126,38 @@ private slots:
         const Platform::WriteRefusal missing = Platform::probeFolderWrite(dir.filePath("missing"));
         QCOMPARE(missing.kind, Platform::WriteRefusal::Failed);
         QCOMPARE(missing.reason, words(ENOENT));
+    }
+
+    // A package longer than the user's file-size limit: the engine's write failed with its own words only;
+    // the probe at the package's length finds why, and the process lives on through the signal that comes
+    // with it.
+    void pastFileSizeLimit()
+    {
+        constexpr qint64 kLimit = 1 << 20;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        struct rlimit before;
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        struct sigaction previous;
+        QCOMPARE(::sigaction(SIGXFSZ, nullptr, &previous), 0);
+        const auto restore = qScopeGuard([&] {
+            ::setrlimit(RLIMIT_FSIZE, &before);
+            ::sigaction(SIGXFSZ, &previous, nullptr);
+        });
+        QVERIFY(Platform::surviveFileSizeLimit());
+        struct rlimit limited = before;
+        limited.rlim_cur = kLimit;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+        const QString flush = QStringLiteral("Write disk cache flush failure index=3");
+        const Platform::WriteRefusal past = engineWriteRefusal(18, flush, dir.path(), 3 * kLimit);
+        QCOMPARE(past.kind, Platform::WriteRefusal::Failed);
+        QCOMPARE(past.reason, words(EFBIG));
+        QCOMPARE(Platform::probeFolderWrite(dir.path(), kLimit + 1).reason, words(EFBIG));
+        QVERIFY(!Platform::probeFolderWrite(dir.path(), kLimit).refused());
+        // Within the limit the engine's own words are all there is.
+        QCOMPARE(engineWriteRefusal(18, flush, dir.path(), kLimit).reason, flush);
+        QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
     }
 };
 

@@ -7,10 +7,12 @@
 // never on another test's. KW_TEST_LOCK demo-ports: the demo services listen on the fixed ports the demo build
 // names.
 #include "core/appconfig.h"
+#include "platformgui/windowlookup.h"
 #include "support/demoservices.h"
 #include "support/fakeproductpackage.h"
 #include "support/installerprocess.h"
 #include "support/outsideinstall.h"
+#include "support/packageserver.h"
 #include "support/recordedevents.h"
 #include "support/testdata.h"
 #include "support/testenv.h"
@@ -26,6 +28,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include <signal.h>
 
 class tst_WholeInstall : public QObject
@@ -38,6 +43,8 @@ private slots:
     void install_data();
     void install();
     void secondNameWhileInstalling();
+    void fileSizeLimit_data();
+    void fileSizeLimit();
 
 private:
     QProcess xServer;
@@ -149,6 +156,12 @@ void tst_WholeInstall::install()
     QCOMPARE(installer.exitCode(), 0);
 
     QCOMPARE(TestData::fileContent(FakeProductPackage::startsFile(installDir)), QByteArray("started\n"));
+    // The installer lives on past a file-size limit; what it starts gets the signal's default as usual.
+    bool mask = false;
+    const qulonglong ignored =
+        TestData::fileContent(FakeProductPackage::ignoredSignalsFile(installDir)).trimmed().toULongLong(&mask, 16);
+    QVERIFY(mask);
+    QVERIFY2(!(ignored & (1ULL << (SIGXFSZ - 1))), "the package's installer was started with SIGXFSZ ignored");
     QCOMPARE(TestData::fileContent(browserLog),
              services.configuration().value(QStringLiteral("thanksPage")).toString().toUtf8() + '\n');
     QVERIFY2(!QFile::exists(marker), "the marker seen is deleted");
@@ -257,6 +270,82 @@ void tst_WholeInstall::secondNameWhileInstalling()
     QCOMPARE(names.count(QStringLiteral("install_start_setup")), 1);
     QCOMPARE(names.count(QStringLiteral("install_finish")), 1);
     QCOMPARE(names.count(QStringLiteral("install_fail")), 0);
+}
+
+void tst_WholeInstall::fileSizeLimit_data()
+{
+    QTest::addColumn<bool>("engine");
+    QTest::newRow("engine") << true;
+    QTest::newRow("plain") << false;
+}
+
+void tst_WholeInstall::fileSizeLimit()
+{
+    // The user's file-size limit (`ulimit -f`, here through prlimit) is below the package's size: the write
+    // that reaches it is refused by the system, which would otherwise end the installer with SIGXFSZ. The
+    // installer lives on and says why the package cannot be saved (the system's words), records install_fail
+    // once and asks the server for nothing more until the user does.
+    QFETCH(bool, engine);
+    const AppConfig &product = *AppConfig::instance();
+    const QString appName = TestEnv::ownName(product.app_name);
+    const QDeadlineTimer row(90000);
+    constexpr qint64 kLimit = 4000000;
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QDir dir(root.path());
+    InstallerProcess installer(root.path());
+    const QString marker = dir.filePath(QStringLiteral("data/") + appName + QStringLiteral(".conf"));
+    DemoServices services(appName, QStringLiteral("1.0.0"), marker);
+    QVERIFY2(services.isListening(), qPrintable(services.error()));
+    // The package, padded past the limit with comment lines after the script's end.
+    QByteArray package = services.package() + "\nexit 0\n";
+    while (package.size() < 3 * kLimit)
+        package += "# " + QByteArray(78, 'x') + '\n';
+    PackageServer &server = services.packageServer();
+    server.addResource(QStringLiteral("/download/") + services.packageFileName(), package);
+    QJsonObject configuration = services.configuration();
+    configuration.insert(QStringLiteral("md5"), QString::fromLatin1(FakeProductPackage::md5(package)));
+    services.setConfiguration(configuration);
+
+    const QProcessEnvironment env = prepareRow(dir, installer);
+    QVERIFY(!env.isEmpty());
+    const QString log = dir.filePath(QStringLiteral("installer.log"));
+    installer.setProcessEnvironment(env);
+    installer.setStandardOutputFile(log);
+    installer.setStandardErrorFile(log, QIODevice::Append);
+    QStringList arguments{QStringLiteral("--fsize=%1").arg(kLimit), QStringLiteral("--"), TestEnv::demoInstallerPath()};
+    if (!engine)
+        arguments << QStringLiteral("-type=1");
+    installer.start(QStringLiteral("prlimit"), arguments);
+    QVERIFY(installer.waitForStarted());
+    auto cleanup = qScopeGuard([&] {
+        installer.end();
+        if (QTest::currentTestFailed())
+            qInfo().noquote() << "installer output:\n" << TestData::fileContent(log);
+    });
+
+    QVERIFY2(pressButton(product.normal_color, step(row, kStepMs)), "Install did not show enabled");
+    const QByteArray said = "[setup]:the download stopped: its file cannot be written in";
+    QVERIFY2(QTest::qWaitFor([&] { return TestData::fileContent(log).contains(said) || installer.state() != QProcess::Running; },
+                             remaining(step(row, kStepMs))),
+             qPrintable(QStringLiteral("no word of the refusal; package requests: %1").arg(server.requests().size())));
+    QVERIFY2(installer.state() == QProcess::Running, "the installer ended");
+    // The box names the folder and gives the system's own reason.
+    const QByteArray reason = QByteArray(std::strerror(EFBIG));
+    QVERIFY2(QTest::qWaitFor([&] { return TestData::fileContent(log).contains("(failed: " + reason + ")"); }, 5000),
+             qPrintable(TestData::fileContent(log)));
+    const QString windowClass = QFileInfo(TestEnv::demoInstallerPath()).fileName();
+    QVERIFY2(QTest::qWaitFor([&] { return Platform::findTopLevelWindow(windowClass, QStringLiteral("Information")); },
+                             5000),
+             "no message box");
+    const int requests = server.requests().size();
+    QTest::qWait(2000);
+    QCOMPARE(server.requests().size(), requests);
+    QVERIFY(installer.state() == QProcess::Running);
+    const QStringList names = receivedEventNames(services.eventSink());
+    QCOMPARE(names.count(QStringLiteral("install_fail")), 1);
+    QVERIFY(!names.contains(QStringLiteral("install_start_setup")));
 }
 
 QTEST_GUILESS_MAIN(tst_WholeInstall)

@@ -69,6 +69,14 @@ Jetzt schließen, um mit der Installation fortzufahren?</translation>
         <translation>Der Download kann im Ordner %1 nicht gespeichert werden: %2. Beheben Sie das Problem und klicken Sie dann auf „Erneut“.</translation>
     </message>
     <message>
+        <source>The downloaded package in the folder %1 cannot be made runnable: the folder cannot be written to. Make it writable, then click Retry.</source>
+        <translation>Das heruntergeladene Paket im Ordner %1 kann nicht ausführbar gemacht werden: In den Ordner kann nicht geschrieben werden. Machen Sie ihn beschreibbar und klicken Sie dann auf „Erneut“.</translation>
+    </message>
+    <message>
+        <source>The downloaded package in the folder %1 cannot be made runnable: %2. Once that is mended, click Retry.</source>
+        <translation>Das heruntergeladene Paket im Ordner %1 kann nicht ausführbar gemacht werden: %2. Beheben Sie das Problem und klicken Sie dann auf „Erneut“.</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>Die Installationsinformationen konnten nicht abgerufen werden. Bitte prüfen Sie Ihre Netzwerkverbindung.</translation>
     </message>

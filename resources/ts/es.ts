@@ -69,6 +69,14 @@ Close it now to proceed with the installation?</source>
         <translation>La descarga no se puede guardar en la carpeta %1: %2. Cuando lo haya solucionado, haga clic en Reintentar.</translation>
     </message>
     <message>
+        <source>The downloaded package in the folder %1 cannot be made runnable: the folder cannot be written to. Make it writable, then click Retry.</source>
+        <translation>El paquete descargado en la carpeta %1 no se puede hacer ejecutable: no se puede escribir en la carpeta. Permite la escritura en ella y haz clic en “Reintentar”.</translation>
+    </message>
+    <message>
+        <source>The downloaded package in the folder %1 cannot be made runnable: %2. Once that is mended, click Retry.</source>
+        <translation>El paquete descargado en la carpeta %1 no se puede hacer ejecutable: %2. Cuando lo haya solucionado, haga clic en Reintentar.</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>No se pudo obtener la información de instalación. Comprueba que tu conexión de red funcione correctamente.</translation>
     </message>

@@ -69,6 +69,14 @@ Voulez-vous le fermer maintenant pour poursuivre l'installation ?</translation>
         <translation>Le téléchargement ne peut pas être enregistré dans le dossier %1 : %2. Une fois le problème résolu, cliquez sur Réessayer.</translation>
     </message>
     <message>
+        <source>The downloaded package in the folder %1 cannot be made runnable: the folder cannot be written to. Make it writable, then click Retry.</source>
+        <translation>Le paquet téléchargé dans le dossier %1 ne peut pas être rendu exécutable : le dossier n'est pas accessible en écriture. Rendez-le accessible en écriture, puis cliquez sur « Réessayer ».</translation>
+    </message>
+    <message>
+        <source>The downloaded package in the folder %1 cannot be made runnable: %2. Once that is mended, click Retry.</source>
+        <translation>Le paquet téléchargé dans le dossier %1 ne peut pas être rendu exécutable : %2. Une fois le problème résolu, cliquez sur Réessayer.</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>Impossible d'obtenir les informations d'installation. Vérifiez que votre connexion réseau fonctionne correctement.</translation>
     </message>

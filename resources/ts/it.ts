@@ -69,6 +69,14 @@ Vuoi chiuderlo ora per procedere con l'installazione?</translation>
         <translation>Impossibile salvare il download nella cartella %1: %2. Una volta risolto il problema, fai clic su Riprova.</translation>
     </message>
     <message>
+        <source>The downloaded package in the folder %1 cannot be made runnable: the folder cannot be written to. Make it writable, then click Retry.</source>
+        <translation>Impossibile rendere eseguibile il pacchetto scaricato nella cartella %1: non è possibile scrivere nella cartella. Rendila scrivibile, quindi fai clic su “Riprova”.</translation>
+    </message>
+    <message>
+        <source>The downloaded package in the folder %1 cannot be made runnable: %2. Once that is mended, click Retry.</source>
+        <translation>Impossibile rendere eseguibile il pacchetto scaricato nella cartella %1: %2. Una volta risolto il problema, fai clic su Riprova.</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>Impossibile ottenere le informazioni di installazione. Verifica che la connessione di rete funzioni correttamente.</translation>
     </message>

@@ -69,6 +69,14 @@ Close it now to proceed with the installation?</source>
         <translation>ダウンロードをフォルダー %1 に保存できません: %2。問題を解決してから「再試行」をクリックしてください。</translation>
     </message>
     <message>
+        <source>The downloaded package in the folder %1 cannot be made runnable: the folder cannot be written to. Make it writable, then click Retry.</source>
+        <translation>フォルダー %1 にダウンロードしたパッケージを実行可能にできません。フォルダーに書き込めません。書き込み可能にしてから「再試行」をクリックしてください。</translation>
+    </message>
+    <message>
+        <source>The downloaded package in the folder %1 cannot be made runnable: %2. Once that is mended, click Retry.</source>
+        <translation>フォルダー %1 にダウンロードしたパッケージを実行可能にできません: %2。問題を解決してから「再試行」をクリックしてください。</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>インストール情報を取得できませんでした。ネットワークに正常に接続されているか確認してください。</translation>
     </message>

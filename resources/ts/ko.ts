@@ -69,6 +69,14 @@ Close it now to proceed with the installation?</source>
         <translation>다운로드를 폴더 %1에 저장할 수 없습니다: %2. 문제를 해결한 후 다시 시도를 클릭하세요.</translation>
     </message>
     <message>
+        <source>The downloaded package in the folder %1 cannot be made runnable: the folder cannot be written to. Make it writable, then click Retry.</source>
+        <translation>%1 폴더에 다운로드한 패키지를 실행 가능하게 만들 수 없습니다. 폴더에 쓸 수 없습니다. 쓰기 가능하도록 설정한 다음 [다시 시도]를 클릭하세요.</translation>
+    </message>
+    <message>
+        <source>The downloaded package in the folder %1 cannot be made runnable: %2. Once that is mended, click Retry.</source>
+        <translation>%1 폴더에 다운로드한 패키지를 실행 가능하게 만들 수 없습니다: %2. 문제를 해결한 후 다시 시도를 클릭하세요.</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>설치 정보를 가져오지 못했습니다. 네트워크가 정상적으로 연결되어 있는지 확인하세요.</translation>
     </message>

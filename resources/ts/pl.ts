@@ -69,6 +69,14 @@ Czy zamknąć go teraz, aby kontynuować instalację?</translation>
         <translation>Nie można zapisać pobranego pliku w folderze %1: %2. Po usunięciu problemu kliknij „Ponów”.</translation>
     </message>
     <message>
+        <source>The downloaded package in the folder %1 cannot be made runnable: the folder cannot be written to. Make it writable, then click Retry.</source>
+        <translation>Nie można uczynić wykonywalnym pobranego pakietu w folderze %1: nie można zapisywać w folderze. Zezwól na zapis w nim, a następnie kliknij „Ponów”.</translation>
+    </message>
+    <message>
+        <source>The downloaded package in the folder %1 cannot be made runnable: %2. Once that is mended, click Retry.</source>
+        <translation>Nie można uczynić wykonywalnym pobranego pakietu w folderze %1: %2. Po usunięciu problemu kliknij „Ponów”.</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>Nie udało się pobrać informacji o instalacji. Sprawdź, czy połączenie sieciowe działa prawidłowo.</translation>
     </message>

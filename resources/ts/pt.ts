@@ -69,6 +69,14 @@ Deseja fechá-lo agora para prosseguir com a instalação?</translation>
         <translation>Não é possível salvar o download na pasta %1: %2. Depois de resolver o problema, clique em Repetir.</translation>
     </message>
     <message>
+        <source>The downloaded package in the folder %1 cannot be made runnable: the folder cannot be written to. Make it writable, then click Retry.</source>
+        <translation>Não é possível tornar executável o pacote transferido na pasta %1: não é possível escrever na pasta. Permita a escrita nessa pasta e, em seguida, clique em “Repetir”.</translation>
+    </message>
+    <message>
+        <source>The downloaded package in the folder %1 cannot be made runnable: %2. Once that is mended, click Retry.</source>
+        <translation>Não é possível tornar executável o pacote transferido na pasta %1: %2. Depois de resolver o problema, clique em Repetir.</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>Não foi possível obter as informações de instalação. Verifique se a sua ligação de rede está a funcionar corretamente.</translation>
     </message>

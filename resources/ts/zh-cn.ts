@@ -69,6 +69,14 @@ Close it now to proceed with the installation?</source>
         <translation>无法将下载内容保存到文件夹 %1：%2。问题解决后，请点击“重试”。</translation>
     </message>
     <message>
+        <source>The downloaded package in the folder %1 cannot be made runnable: the folder cannot be written to. Make it writable, then click Retry.</source>
+        <translation>无法使文件夹 %1 中已下载的安装包可运行：无法写入该文件夹。请将其设为可写，然后点击“重试”。</translation>
+    </message>
+    <message>
+        <source>The downloaded package in the folder %1 cannot be made runnable: %2. Once that is mended, click Retry.</source>
+        <translation>无法使文件夹 %1 中已下载的安装包可运行：%2。问题解决后，请点击“重试”。</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>无法获取安装信息，请检查网络连接是否正常。</translation>
     </message>

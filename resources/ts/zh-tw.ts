@@ -69,6 +69,14 @@ Close it now to proceed with the installation?</source>
         <translation>無法將下載內容儲存到資料夾 %1：%2。問題解決後，請按一下「重試」。</translation>
     </message>
     <message>
+        <source>The downloaded package in the folder %1 cannot be made runnable: the folder cannot be written to. Make it writable, then click Retry.</source>
+        <translation>無法使資料夾 %1 中已下載的安裝套件可執行：無法寫入該資料夾。請將其設為可寫入，然後按一下「重試」。</translation>
+    </message>
+    <message>
+        <source>The downloaded package in the folder %1 cannot be made runnable: %2. Once that is mended, click Retry.</source>
+        <translation>無法使資料夾 %1 中已下載的安裝套件可執行：%2。問題解決後，請按一下「重試」。</translation>
+    </message>
+    <message>
         <source>To obtain installation information, please check whether your network is normal.</source>
         <translation>無法取得安裝資訊，請檢查網路連線是否正常。</translation>
     </message>

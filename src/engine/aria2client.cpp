@@ -249,7 +249,8 @@ void Aria2Client::emitState(const QString &state, const QJsonObject &result)
         const QString code = result.value(QStringLiteral("errorCode")).toString();
         const Platform::WriteRefusal refusal =
             engineWriteRefusal(code.toInt(), result.value(QStringLiteral("errorMessage")).toString(),
-                               result.value(QStringLiteral("dir")).toString());
+                               result.value(QStringLiteral("dir")).toString(),
+                               result.value(QStringLiteral("totalLength")).toString().toLongLong());
         report.insert(QStringLiteral("errorCode"), code);
         report.insert(QStringLiteral("writeRefusal"), Platform::WriteRefusal::kindName(refusal.kind));
         report.insert(QStringLiteral("writeRefusalReason"), refusal.reason);

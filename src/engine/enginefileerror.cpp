@@ -43,7 +43,8 @@ QString nearestFolder(const QString &folder)
 
 } // namespace
 
-Platform::WriteRefusal engineWriteRefusal(int errorCode, const QString &errorMessage, const QString &folder)
+Platform::WriteRefusal engineWriteRefusal(int errorCode, const QString &errorMessage, const QString &folder,
+                                          qint64 length)
 {
     switch (errorCode) {
     case 9:
@@ -58,7 +59,7 @@ Platform::WriteRefusal engineWriteRefusal(int errorCode, const QString &errorMes
     QString cause;
     Platform::WriteRefusal refusal = Platform::WriteRefusal::ofError(errorNumberIn(errorMessage, &cause));
     if (!refusal.refused() && !folder.isEmpty())
-        refusal = Platform::probeFolderWrite(nearestFolder(folder));
+        refusal = Platform::probeFolderWrite(nearestFolder(folder), length);
     // A cause the system's words do not name is still the engine's own account of what went wrong.
     if (!refusal.refused())
         refusal = errorCode == 9 ? Platform::WriteRefusal::ofError(ENOSPC)

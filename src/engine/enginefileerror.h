@@ -11,6 +11,8 @@
 // in the engine's message (and its error number, where the message gives "errNum="), and tell the kind:
 // "No space left on device" is no room, also when the engine met it creating the file (no inodes left).
 // The engine's report often keeps only its outermost words ("Download aborted.", "Write disk cache flush
-// failure"): the system is then asked what it says to a file written in the download's `folder` now
-// (Platform::probeFolderWrite). Every other number of the engine's is no refusal.
-Platform::WriteRefusal engineWriteRefusal(int errorCode, const QString &errorMessage, const QString &folder);
+// failure"): the system is then asked what it says to a file of the download's `length` (when known, else
+// one byte) written in its `folder` now (Platform::probeFolderWrite): a package longer than the user's
+// file-size limit is told so. Every other number of the engine's is no refusal.
+Platform::WriteRefusal engineWriteRefusal(int errorCode, const QString &errorMessage, const QString &folder,
+                                          qint64 length = 0);

@@ -1,5 +1,6 @@
 #include "filewrite.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -55,7 +56,7 @@ WriteRefusal::Kind WriteRefusal::kindNamed(const QString &name)
     return Failed;
 }
 
-WriteRefusal probeFolderWrite(const QString &folder)
+WriteRefusal probeFolderWrite(const QString &folder, qint64 length)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -66,8 +67,9 @@ WriteRefusal probeFolderWrite(const QString &folder)
     WriteRefusal refusal;
     const char byte = 0;
     ssize_t written = -1;
+    const off_t end = off_t(std::max<qint64>(length, 1) - 1);
     do
-        written = ::write(fd, &byte, 1);
+        written = ::pwrite(fd, &byte, 1, end);
     while (written < 0 && errno == EINTR);
     if (written < 0 || ::fsync(fd) != 0)
         refusal = WriteRefusal::ofError(errno);

@@ -41,10 +41,12 @@ struct FileWrite
     WriteRefusal refusal; // why the rest was not written; None when all of it was
 };
 
-// What the system says now to a file written in `folder`, for a failure that came without the system's
-// words: an unnamed file is made there (never seen by anyone, gone when closed), one byte written to it and
-// synced to the disk. None when all of that went through, or where no unnamed file can be made.
-WriteRefusal probeFolderWrite(const QString &folder);
+// What the system says now to a file of `length` bytes written in `folder`, for a failure that came without
+// the system's words: an unnamed file is made there (never seen by anyone, gone when closed), one byte
+// written at its end (the rest left a hole, which takes no room) and synced to the disk. So a length past
+// what this process may write (its file-size limit) or the file system may hold is refused as well. None
+// when all of that went through, or where no unnamed file can be made.
+WriteRefusal probeFolderWrite(const QString &folder, qint64 length = 1);
 
 // Writes all of `bytes` to `file`, which is open for writing and unbuffered. Qt tells only a full disk
 // apart from other write errors; the system's own error number tells each of them.

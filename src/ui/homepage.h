@@ -136,6 +136,9 @@ private:
     void startSetup();
     // Runs the verified package's installer (again, after a failed run) and watches for its marker.
     void runPackage();
+    // Retry after the system refused to make the package runnable: the package on disk, checked anew, runs
+    // again; a wrong file in its place is downloaded again.
+    void runRefusedPackageAgain();
     // What the installer-run thread needs, copied before it starts: it reads nothing of the window.
     struct InstallerJob {
         QString appName;
@@ -172,6 +175,8 @@ private:
     // it holds (the engine counts `received` by whole pieces only).
     void superviseProgress(qint64 received, qint64 total, bool pathComplete, qint64 inHand);
     void verifyPackage();
+    // The package file, opened and held, when its digest is the configured one; null otherwise.
+    std::shared_ptr<Platform::HeldFile> openCheckedPackage();
     // Stops a download that has gone past the package's length and takes it as a wrong package.
     void discardOverrun();
     // A wrong package: downloaded afresh while re-downloads are left, else the failure view.
@@ -182,6 +187,8 @@ private:
     // Tells the user why the package file could not be written: no room, or the folder (named) that cannot be
     // written or where the system refused the file, with the system's own reason.
     void showWriteRefusal(const Platform::WriteRefusal &refusal);
+    // Tells the user that the verified package could not be made runnable in its folder, and why.
+    void showRunRefusal(const Platform::WriteRefusal &refusal);
     // The download has failed for the user to see: install_fail and the failure view.
     void showDownloadFailure();
     void startDownloadWatchdog();
@@ -221,6 +228,8 @@ private:
     // Fires when the download has made too little headway for downloadDuration; enough of it restarts it.
     QTimer *downloadWatchdog = nullptr;
     bool setupStarted = false;
+    // The install folder has been given the product's own folder (once per run, however often it runs).
+    bool productDirChosen = false;
     bool exeStarted = false;
     int downloadDuration = 180000;
     DownloadSupervisor supervisor; // md5Retries, networkCheckFailures and the at-most-once verification

@@ -28,6 +28,15 @@
 namespace {
 constexpr int kNetworkCheckLimitMs = 30000;
 constexpr int kResumeDelay = 1000;
+
+// A reason put in the middle of a sentence of the installer's own: the engine ends its words with a full
+// stop ("Download aborted."), which the sentence then carries twice.
+QString asClause(QString reason)
+{
+    while (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    return reason;
+}
 }
 
 void HomePage::beginDownload()
@@ -166,19 +175,23 @@ void HomePage::verifyPackage()
         downloadingPage->showPage(0);
     // The package is opened once here and held: the file hashed is the file that runs. On the engine path
     // the hash lets events through: further reports only move the percentage.
-    verifiedPackage.reset();
-    const std::shared_ptr<Platform::HeldFile> package = Platform::HeldFile::open(config.filePath);
-    const QString digest = package ? fileMd5(*package) : QString();
-    qDebug().noquote() << "[download file md5:]" << digest;
-    const bool matches = sameDigest(digest, config.md5);
-    if (matches) {
+    verifiedPackage = openCheckedPackage();
+    if (verifiedPackage) {
         supervisor.digestMatched();
-        verifiedPackage = package;
         switchPage(1);
         startSetup();
         return;
     }
     onDigestMismatch();
+}
+
+std::shared_ptr<Platform::HeldFile> HomePage::openCheckedPackage()
+{
+    verifiedPackage.reset();
+    const std::shared_ptr<Platform::HeldFile> package = Platform::HeldFile::open(config.filePath);
+    const QString digest = package ? fileMd5(*package) : QString();
+    qDebug().noquote() << "[download file md5:]" << digest;
+    return sameDigest(digest, config.md5) ? package : nullptr;
 }
 
 void HomePage::discardOverrun()
@@ -274,9 +287,24 @@ void HomePage::showWriteRefusal(const Platform::WriteRefusal &refusal)
     case Platform::WriteRefusal::Failed:
         qDebug().noquote() << "[setup]:the download cannot be saved in" << config.downloadDir << ":" << refusal.reason;
         showInformation(tr("The download cannot be saved in the folder %1: %2. Once that is mended, click Retry.")
-                            .arg(folder, refusal.reason));
+                            .arg(folder, asClause(refusal.reason)));
         return;
     }
+}
+
+void HomePage::showRunRefusal(const Platform::WriteRefusal &refusal)
+{
+    // The package was saved and verified; it is making it runnable that the system refused.
+    const QString folder = QDir::toNativeSeparators(config.downloadDir);
+    qDebug().noquote() << "[setup]:the package cannot be made runnable in" << config.downloadDir << ":" << refusal.reason;
+    if (refusal.kind == Platform::WriteRefusal::NotWritable)
+        showInformation(tr("The downloaded package in the folder %1 cannot be made runnable: the folder cannot be "
+                           "written to. Make it writable, then click Retry.")
+                            .arg(folder));
+    else
+        showInformation(tr("The downloaded package in the folder %1 cannot be made runnable: %2. Once that is "
+                           "mended, click Retry.")
+                            .arg(folder, asClause(refusal.reason)));
 }
 
 void HomePage::showDownloadFailure()
@@ -365,17 +393,21 @@ void HomePage::onDownloadWatchdog()
 
 void HomePage::onRetry()
 {
+    // "Retry" is a link of the failure view: a second click that comes once the first has left that view
+    // (while the package is checked again, its installer is started, or the download is begun) is the
+    // same Retry, not another.
+    if (downloadingPage && downloadingPage->currentPageIndex() != 1)
+        return;
     const bool digestFailed = supervisor.digestFailed();
     supervisor.resetRetries();
     if (downloadingPage)
         downloadingPage->showPage(0);
     if (installFailed && packageRefused) {
-        // What stood in the way is mended, says the user; the file held then (opened where it was refused)
-        // is not: the package on disk is opened and checked anew, and run when it is still the right one.
+        // What stood in the way is mended, says the user: the installer's run is tried again.
         packageRefused = false;
         installFailed = false;
-        verifyPackage();
         EventRecord::instance()->addEvent(QStringLiteral("install_retry"));
+        runRefusedPackageAgain();
         return;
     }
     if (installFailed) {

@@ -58,9 +58,34 @@ void HomePage::startSetup()
     }
     EventRecord::instance()->addEvent(QStringLiteral("install_start_setup"), QString());
     setupStarted = true;
-    config.installDir = productInstallDir(config.installDir, config.appName);
+    // Once per run: a package downloaded again after a failed run installs into the same product folder,
+    // not into one named after the product inside it.
+    if (!productDirChosen) {
+        config.installDir = productInstallDir(config.installDir, config.appName);
+        productDirChosen = true;
+    }
     ensureDir(config.installDir);
     runPackage();
+}
+
+void HomePage::runRefusedPackageAgain()
+{
+    // The file held when it was refused was opened where the system refused it (a file system gone read-only
+    // stays so for that open file): the package on disk is opened and checked anew, and run when it is still
+    // the package. It was verified and its installer started once already, so this is that run again.
+    verifiedPackage = openCheckedPackage();
+    if (verifiedPackage) {
+        runPackage();
+        return;
+    }
+    // Something else lies in the package's place now: it is downloaded again, and that download is watched
+    // like every other, its installer not started yet.
+    setupStarted = false;
+    downloadTimedOut = false;
+    if (downloadingPage)
+        downloadingPage->showPage(0);
+    startDownloadWatchdog();
+    onDigestMismatch();
 }
 
 void HomePage::runPackage()
@@ -156,7 +181,7 @@ void HomePage::onInstallerEnded(const Platform::ProgramRun &run, const Platform:
         showInstallFailure(run.error);
         packageRefused = refusal.refused();
         if (packageRefused)
-            showWriteRefusal(refusal);
+            showRunRefusal(refusal);
         return;
     }
     // Still running, or ended well: the marker, not the process, tells that the installation is done (a

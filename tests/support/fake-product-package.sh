@@ -18,6 +18,8 @@ mkdir -p "$install_dir" || exit 3
 for arg in "$@"; do
     printf '%s\n' "$arg" >> "$install_dir/installer-args.txt"
 done
+# The signals it was started with ignored (a mask in hexadecimal): a program's start leaves them so.
+sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status > "$install_dir/installer-ignored-signals.txt"
 if [ "$#" -ne 4 ] || [ "$1" != "/S" ] || [ "$2" != "-path=" ]; then
     echo "fake package: unexpected arguments" >&2
     exit 2

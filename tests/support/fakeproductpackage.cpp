@@ -57,4 +57,9 @@ QString startsFile(const QString &installDir)
     return QDir(installDir).filePath(QStringLiteral("product-starts.txt"));
 }
 
+QString ignoredSignalsFile(const QString &installDir)
+{
+    return QDir(installDir).filePath(QStringLiteral("installer-ignored-signals.txt"));
+}
+
 } // namespace FakeProductPackage

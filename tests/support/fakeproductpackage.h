@@ -23,5 +23,6 @@ QByteArray md5(const QByteArray &bytes);
 // Files the package and the product leave in the install folder.
 QString argumentsFile(const QString &installDir); // one argument a line
 QString startsFile(const QString &installDir);    // one "started ..." line per product start
+QString ignoredSignalsFile(const QString &installDir); // the signals the package started with ignored (hex mask)
 
 } // namespace FakeProductPackage
