@@ -35,6 +35,8 @@ private slots:
     void spinnerBesideText();
     void downloadDuration_data();
     void downloadDuration();
+    void refusalBoxes_data();
+    void refusalBoxes();
     void minimiseButton();
     void downloadPercentShown_data();
     void downloadPercentShown(); // last: the window moves on to the downloading window
@@ -63,6 +65,45 @@ void tst_HomePage::initTestCase()
     QVERIFY(events->isReady());
     boxes = std::make_unique<ModalAnswerer>();
     home = std::make_unique<HomePage>();
+}
+
+// What a refusal of the package file says: the folder, the system's (or the engine's) own words, and what to
+// do; a reason that ends with a full stop of its own is not given a second one.
+void tst_HomePage::refusalBoxes_data()
+{
+    QTest::addColumn<bool>("run");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("text");
+    const int failed = Platform::WriteRefusal::Failed;
+    const QString saved = QStringLiteral("The download cannot be saved in the folder %1: %2. Once that is mended, click Retry.");
+    const QString runnable = QStringLiteral("The downloaded package in the folder %1 cannot be made runnable: %2. Once "
+                                            "that is mended, click Retry.");
+    QTest::newRow("the system's words") << false << failed << "Input/output error" << saved.arg("%1", "Input/output error");
+    QTest::newRow("the engine's own words") << false << failed << "Download aborted." << saved.arg("%1", "Download aborted");
+    QTest::newRow("run: the system's words") << true << failed << "Input/output error" << runnable.arg("%1", "Input/output error");
+    QTest::newRow("run: a folder that cannot be written")
+        << true << int(Platform::WriteRefusal::NotWritable) << "Read-only file system"
+        << QStringLiteral("The downloaded package in the folder %1 cannot be made runnable: the folder cannot be written "
+                          "to. Make it writable, then click Retry.");
+}
+
+void tst_HomePage::refusalBoxes()
+{
+    QFETCH(bool, run);
+    QFETCH(int, kind);
+    QFETCH(QString, reason);
+    QFETCH(QString, text);
+    const QString folder = home->config.downloadDir;
+    const auto restore = qScopeGuard([&] { home->config.downloadDir = folder; });
+    home->config.downloadDir = QStringLiteral("/tmp/Brantmoor-1000/Kestrowan");
+    boxes->clearTexts();
+    const Platform::WriteRefusal refusal{Platform::WriteRefusal::Kind(kind), reason};
+    if (run)
+        home->showRunRefusal(refusal);
+    else
+        home->showWriteRefusal(refusal);
+    QCOMPARE(boxes->texts(), QStringList{text.arg(home->config.downloadDir)});
 }
 
 void tst_HomePage::cleanupTestCase()
