@@ -157,6 +157,7 @@ private slots:
     void removalLeavesNothing_data();
     void removalLeavesNothing();
     void removalTheEngineHoldsOn();
+    void removalBeforeTheStartIsAnswered();
     void refusedStatusReported();
     void secretRequired_data();
     void secretRequired();
@@ -671,6 +672,55 @@ void tst_Aria2Client::removalTheEngineHoldsOn()
     QVERIFY2(!TestEngine::call("aria2.tellStatus", {gid}, engineSecret()).contains("result"),
              "the engine still holds the removed download");
     QVERIFY(quiet(client));
+}
+
+void tst_Aria2Client::removalBeforeTheStartIsAnswered()
+{
+    // The engine takes a start on and writes its file, but its answer is slow to come (a relay holds it back),
+    // and the download is removed meanwhile. Until that answer has named the download and the engine has let
+    // go of it, the removal is under way: whatever else would write the file (the plain download) waits, and
+    // the file is left alone. Once the answer comes, the engine is told, lets go, and the files go.
+    server.addResource("/held-start/package.exe", TestData::pattern(8 << 20));
+    PackageServer::Faults slow;
+    slow.bytesPerSecond = 256 * 1024;
+    server.setFaults("/held-start/package.exe", slow);
+    EngineRelay relay(0);
+    QVERIFY(relay.isListening());
+    relay.holdAnswersTo("aria2.addUri");
+    const TestEngine::EndpointPort throughRelay(relay.port());
+    const QString folder = dir.filePath("held-start");
+    const QString file = QDir(folder).filePath("package.exe");
+
+    Aria2Client client;
+    Reports reports(client);
+    QSignalSpy removed(&client, &Aria2Client::sigRemovalDone);
+    client.startDownload(server.url("/held-start/package.exe"), folder, "package.exe", false);
+    QVERIFY(QTest::qWaitFor([&] { return relay.answersHeld() == 1; }, kEngineMs));
+    QString gid;
+    QVERIFY(QTest::qWaitFor([&] {
+        gid = engineGid(file);
+        return !gid.isEmpty() && QFile::exists(file);
+    }, kEngineMs));
+
+    client.removeDownload();
+    QVERIFY(client.removalUnderWay());
+    // The engine is asked while the client's events run: the download is still the engine's, and nothing has
+    // told the client otherwise.
+    const QJsonObject status = TestEngine::call("aria2.tellStatus", {gid, QJsonArray{"status"}}, engineSecret());
+    QCOMPARE(status.value("result").toObject().value("status").toString(), QStringLiteral("active"));
+    QVERIFY(client.removalUnderWay());
+    QCOMPARE(removed.count(), 0);
+    QVERIFY(QFile::exists(file));
+
+    relay.releaseAnswers();
+    QVERIFY(QTest::qWaitFor([&] { return removed.count() == 1; }, kEngineMs));
+    QVERIFY(!client.removalUnderWay());
+    QVERIFY(relay.removalsAnswered() >= 1);
+    QVERIFY2(filesIn(folder).isEmpty(), qPrintable(filesIn(folder).join(", ")));
+    QVERIFY2(!TestEngine::call("aria2.tellStatus", {gid}, engineSecret()).contains("result"),
+             "the engine still holds the removed download");
+    QVERIFY(quiet(client));
+    QCOMPARE(reports.size(), 0);
 }
 
 void tst_Aria2Client::refusedStatusReported()

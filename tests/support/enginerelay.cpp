@@ -19,9 +19,11 @@ EngineRelay::EngineRelay(int holdForMs)
     server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     server->Post("/jsonrpc", [this](const httplib::Request &req, httplib::Response &res) {
         const QJsonObject request = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
-        if (request.value(QStringLiteral("method")).toString() != QLatin1String("aria2.forceRemove")) {
+        const std::string method = request.value(QStringLiteral("method")).toString().toStdString();
+        if (method != "aria2.forceRemove") {
             int status = 0;
             const std::string answer = forward(req.body, &status);
+            awaitAnswerRelease(method);
             res.status = status;
             res.set_content(answer, "application/json");
             return;
@@ -77,6 +79,37 @@ int EngineRelay::removalsPassed() const
 {
     std::lock_guard<std::mutex> lock(mutex);
     return passed;
+}
+
+void EngineRelay::holdAnswersTo(const std::string &method)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    answersHeldTo = method;
+}
+
+void EngineRelay::releaseAnswers()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        answersReleased = true;
+    }
+    changed.notify_all();
+}
+
+int EngineRelay::answersHeld() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return heldAnswers;
+}
+
+void EngineRelay::awaitAnswerRelease(const std::string &method)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    if (method != answersHeldTo || answersReleased)
+        return;
+    ++heldAnswers;
+    // The relay's end lets every held answer go, so that its workers end.
+    changed.wait(lock, [this] { return answersReleased || stopping; });
 }
 
 std::string EngineRelay::forward(const std::string &body, int *status) const
