@@ -11,6 +11,7 @@
 #include "support/testdata.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -56,6 +58,56 @@ Fetched fetch(QNetworkAccessManager &nam, const QString &url, const QByteArray &
         f.headers.insert(h.first.toLower(), h.second);
     reply->abort();
     reply->deleteLater();
+    return f;
+}
+
+// One GET on a connection of its own, read off the wire: NoError when the whole body its Content-Length gives
+// came, RemoteHostClosedError when the connection ended first. QNetworkAccessManager cannot tell a cut body for
+// certain: when the peer's whole answer, its close included, is in before Qt's thread is back from writing the
+// request (as on a busy machine), Qt ends the reply at the bytes it got without an error and sends the request
+// once more on a new connection, which the peer counts as one request more.
+Fetched fetchOffTheWire(quint16 port, const QByteArray &path, const QByteArray &userAgent)
+{
+    Fetched f;
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(20000)) {
+        f.error = QNetworkReply::ConnectionRefusedError;
+        return f;
+    }
+    socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\nUser-Agent: "
+                 + userAgent + "\r\n\r\n");
+    const QDeadlineTimer deadline(20000);
+    QByteArray received;
+    int bodyStart = -1;
+    qint64 length = -1;
+    for (;;) {
+        received += socket.readAll();
+        if (bodyStart < 0 && received.contains("\r\n\r\n")) {
+            bodyStart = received.indexOf("\r\n\r\n") + 4;
+            const QList<QByteArray> lines = received.left(bodyStart - 4).split('\n');
+            f.status = lines.first().split(' ').value(1).toInt();
+            for (const QByteArray &line : lines.mid(1)) {
+                const int colon = line.indexOf(':');
+                f.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+            }
+            length = f.headers.value("content-length", "-1").toLongLong();
+        }
+        // The peer keeps the connection open after a whole body, so its close tells of a cut.
+        if (length >= 0 && received.size() - bodyStart >= length)
+            break;
+        if (socket.state() != QAbstractSocket::ConnectedState) {
+            f.error = QNetworkReply::RemoteHostClosedError;
+            break;
+        }
+        if (deadline.hasExpired()) {
+            f.error = QNetworkReply::TimeoutError;
+            break;
+        }
+        socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    }
+    if (bodyStart >= 0)
+        f.body = received.mid(bodyStart);
     return f;
 }
 
@@ -193,7 +245,7 @@ private slots:
         QCOMPARE(other.error, QNetworkReply::NoError);
         QCOMPARE(other.body, m_body);
         QVERIFY(!other.headers.contains("accept-ranges"));
-        const Fetched cut = fetch(m_nam, url, {}, "GET", {}, "aria2/1.36.0");
+        const Fetched cut = fetchOffTheWire(server.port(), "/pkg.bin", "aria2/1.36.0");
         QCOMPARE(cut.error, QNetworkReply::RemoteHostClosedError);
         QCOMPARE(cut.body, m_body.left(100000));
         QVERIFY(!cut.headers.contains("accept-ranges"));
