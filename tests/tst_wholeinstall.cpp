@@ -69,6 +69,47 @@ QProcessEnvironment prepareRow(const QDir &dir, const InstallerProcess &installe
     return env;
 }
 
+// One row's installer: its folders under a temporary folder of the row's own, the demo services with a
+// product name of this run's, and the installer's output in "installer.log", shown when the row failed.
+// The installer is ended when the row ends.
+struct DemoRow
+{
+    DemoRow() = default;
+    ~DemoRow()
+    {
+        installer.end();
+        if (QTest::currentTestFailed())
+            qInfo().noquote() << "installer output:\n" << TestData::fileContent(log);
+    }
+
+    // Starts `program` with `arguments` in the row's folders.
+    bool start(const QString &program, const QStringList &arguments)
+    {
+        return TestEnv::checked([&] {
+            QVERIFY(root.isValid());
+            QVERIFY2(services.isListening(), qPrintable(services.error()));
+            const QProcessEnvironment env = prepareRow(dir, installer);
+            QVERIFY(!env.isEmpty());
+            installer.setProcessEnvironment(env);
+            installer.setStandardOutputFile(log);
+            installer.setStandardErrorFile(log, QIODevice::Append);
+            installer.start(program, arguments);
+            QVERIFY(installer.waitForStarted());
+        });
+    }
+
+    // The product the configuration names, which the installer ends by that name on the whole machine: one
+    // of this run's own. The installer's built-in name only finds the earlier installation on PATH.
+    const QString appName = TestEnv::ownName(AppConfig::instance()->app_name);
+    QTemporaryDir root;
+    const QDir dir{root.path()};
+    InstallerProcess installer{root.path()};
+    const QString marker = dir.filePath(QStringLiteral("data/") + appName + QStringLiteral(".conf"));
+    DemoServices services{appName, QStringLiteral("1.0.0"), marker};
+    const QString installDir = dir.filePath(QStringLiteral("installed/")) + appName;
+    const QString log = dir.filePath(QStringLiteral("installer.log"));
+};
+
 } // namespace
 
 void tst_WholeInstall::initTestCase()
@@ -100,40 +141,20 @@ void tst_WholeInstall::install()
 {
     QFETCH(bool, pressStartNow);
     const AppConfig &product = *AppConfig::instance();
-    // The product the configuration names, which the installer ends by that name on the whole machine: one
-    // of this run's own. The installer's built-in name only finds the earlier installation on PATH.
-    const QString appName = TestEnv::ownName(product.app_name);
     // Every wait of the row takes from one limit, several times what a whole row takes and well inside
     // QtTest's 300 s a test function: a step that never comes fails the row with its reason soon, instead of
     // aborting the test process.
     const QDeadlineTimer row(90000);
 
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    const QDir dir(root.path());
-    InstallerProcess installer(root.path());
-    const QString marker = dir.filePath(QStringLiteral("data/") + appName + QStringLiteral(".conf"));
-
-    DemoServices services(appName, QStringLiteral("1.0.0"), marker);
-    QVERIFY2(services.isListening(), qPrintable(services.error()));
-    QVERIFY(!services.placePackage(dir.filePath(QStringLiteral("tmp"))).isEmpty());
-
-    const QProcessEnvironment env = prepareRow(dir, installer);
-    QVERIFY(!env.isEmpty());
-    const QString installDir = dir.filePath(QStringLiteral("installed/")) + appName;
-    const QString browserLog = dir.filePath(QStringLiteral("browser.txt"));
-
-    installer.setProcessEnvironment(env);
-    installer.setStandardOutputFile(dir.filePath(QStringLiteral("installer.log")));
-    installer.setStandardErrorFile(dir.filePath(QStringLiteral("installer.log")), QIODevice::Append);
-    installer.start(TestEnv::demoInstallerPath(), QStringList());
-    QVERIFY(installer.waitForStarted());
-    auto cleanup = qScopeGuard([&] {
-        installer.end();
-        if (QTest::currentTestFailed())
-            qInfo().noquote() << "installer output:\n"
-                              << TestData::fileContent(dir.filePath(QStringLiteral("installer.log")));
-    });
+    DemoRow demo;
+    DemoServices &services = demo.services;
+    InstallerProcess &installer = demo.installer;
+    const QString &appName = demo.appName;
+    const QString &marker = demo.marker;
+    const QString &installDir = demo.installDir;
+    QVERIFY(!services.placePackage(demo.dir.filePath(QStringLiteral("tmp"))).isEmpty());
+    const QString browserLog = demo.dir.filePath(QStringLiteral("browser.txt"));
+    KW_STEP(demo.start(TestEnv::demoInstallerPath(), QStringList()));
 
     QVERIFY2(pressButton(product.normal_color, step(row, kStepMs)), "Install did not show enabled");
 
@@ -287,17 +308,13 @@ void tst_WholeInstall::fileSizeLimit()
     // once and asks the server for nothing more until the user does.
     QFETCH(bool, engine);
     const AppConfig &product = *AppConfig::instance();
-    const QString appName = TestEnv::ownName(product.app_name);
     const QDeadlineTimer row(90000);
     constexpr qint64 kLimit = 4000000;
 
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    const QDir dir(root.path());
-    InstallerProcess installer(root.path());
-    const QString marker = dir.filePath(QStringLiteral("data/") + appName + QStringLiteral(".conf"));
-    DemoServices services(appName, QStringLiteral("1.0.0"), marker);
-    QVERIFY2(services.isListening(), qPrintable(services.error()));
+    DemoRow demo;
+    DemoServices &services = demo.services;
+    InstallerProcess &installer = demo.installer;
+    const QString &log = demo.log;
     // The package, padded past the limit with comment lines after the script's end.
     QByteArray package = services.package() + "\nexit 0\n";
     while (package.size() < 3 * kLimit)
@@ -308,22 +325,10 @@ void tst_WholeInstall::fileSizeLimit()
     configuration.insert(QStringLiteral("md5"), QString::fromLatin1(FakeProductPackage::md5(package)));
     services.setConfiguration(configuration);
 
-    const QProcessEnvironment env = prepareRow(dir, installer);
-    QVERIFY(!env.isEmpty());
-    const QString log = dir.filePath(QStringLiteral("installer.log"));
-    installer.setProcessEnvironment(env);
-    installer.setStandardOutputFile(log);
-    installer.setStandardErrorFile(log, QIODevice::Append);
     QStringList arguments{QStringLiteral("--fsize=%1").arg(kLimit), QStringLiteral("--"), TestEnv::demoInstallerPath()};
     if (!engine)
         arguments << QStringLiteral("-type=1");
-    installer.start(QStringLiteral("prlimit"), arguments);
-    QVERIFY(installer.waitForStarted());
-    auto cleanup = qScopeGuard([&] {
-        installer.end();
-        if (QTest::currentTestFailed())
-            qInfo().noquote() << "installer output:\n" << TestData::fileContent(log);
-    });
+    KW_STEP(demo.start(QStringLiteral("prlimit"), arguments));
 
     QVERIFY2(pressButton(product.normal_color, step(row, kStepMs)), "Install did not show enabled");
     const QByteArray said = "[setup]:the download stopped: its file cannot be written in";
