@@ -5,12 +5,18 @@
 // disk, the read-only folder and the failing disk for real.
 #include "platform/filewrite.h"
 
+#include "support/fusedisk.h"
+#include "support/testenv.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <future>
+#include <memory>
 
 #include <sys/resource.h>
 
@@ -63,22 +69,41 @@ private slots:
     {
         QTest::addColumn<QString>("where");
         QTest::addColumn<int>("kind");
-        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("reason");
         // A file system whose largest file is smaller than the package (FAT32's 4 GiB), played by this
         // process's own file size limit: the system says EFBIG once the limit is reached.
         QTest::newRow("larger than the file system's largest file") << "limit" << int(Platform::WriteRefusal::Failed)
-                                                                    << EFBIG;
-        QTest::newRow("a device that is always full") << "/dev/full" << int(Platform::WriteRefusal::NoRoom) << ENOSPC;
+                                                                    << QString::fromLocal8Bit(std::strerror(EFBIG));
+        QTest::newRow("a device that is always full") << "/dev/full" << int(Platform::WriteRefusal::NoRoom)
+                                                      << QString::fromLocal8Bit(std::strerror(ENOSPC));
+        // A file system (a network one) that takes part of a write, then nothing, and says no error: a write
+        // that takes nothing is no progress, and no later one would be either.
+        QTest::newRow("a file system that takes nothing and says no error")
+            << "fuse" << int(Platform::WriteRefusal::Failed) << "the file system took no more of the file";
     }
 
     void writeRefusedPartWay()
     {
         QFETCH(QString, where);
         QFETCH(int, kind);
-        QFETCH(int, error);
+        QFETCH(QString, reason);
         constexpr qint64 kLimit = 64 * 1024;
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
+        QFile file(where == "limit" ? dir.filePath("big.bin") : where);
+        const QByteArray bytes(3 * kLimit, 'x');
+        std::future<Platform::FileWrite> writing;
+        // Gone before the write is waited for at the end (declared after it): its going away ends a write that
+        // would never end.
+        std::unique_ptr<FuseDisk> disk;
+        if (where == "fuse") {
+            disk = std::make_unique<FuseDisk>();
+            const QString why = disk->mountOn(dir.path());
+            if (!why.isEmpty())
+                KW_SKIP_UNLESS_CI(QStringLiteral("no file system of its own: ") + why);
+            disk->takeNoMoreThan(kLimit);
+            file.setFileName(dir.filePath("big.bin"));
+        }
         struct rlimit before;
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
         const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -86,18 +111,18 @@ private slots:
             ::setrlimit(RLIMIT_FSIZE, &before);
             std::signal(SIGXFSZ, previousHandler);
         });
-        QFile file(where == "limit" ? dir.filePath("big.bin") : where);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         if (where == "limit") {
             struct rlimit limited = before;
             limited.rlim_cur = kLimit;
             QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
         }
-        const QByteArray bytes(3 * kLimit, 'x');
-        const Platform::FileWrite write = Platform::writeAll(file, bytes);
-        QCOMPARE(write.written, where == "limit" ? kLimit : qint64(0));
+        writing = std::async(std::launch::async, [&file, &bytes] { return Platform::writeAll(file, bytes); });
+        QVERIFY2(writing.wait_for(std::chrono::seconds(10)) == std::future_status::ready, "the write never ended");
+        const Platform::FileWrite write = writing.get();
+        QCOMPARE(write.written, where == "/dev/full" ? qint64(0) : kLimit);
         QCOMPARE(int(write.refusal.kind), kind);
-        QCOMPARE(write.refusal.reason, QString::fromLocal8Bit(std::strerror(error)));
+        QCOMPARE(write.refusal.reason, reason);
     }
 };
 

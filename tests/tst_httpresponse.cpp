@@ -3,6 +3,7 @@
 #include "http/httpclient.h"
 #include "http/httpresponse.h"
 #include "platform/processes.h"
+#include "support/fusedisk.h"
 #include "support/ownmounts.h"
 #include "support/packageserver.h"
 #include "support/readonlymount.h"
@@ -615,6 +616,70 @@ private slots:
         const QByteArray written = TestData::fileContent(path);
         QVERIFY(written.size() > 0 && written.size() < body.size());
         QCOMPARE(written, body.left(written.size()));
+    }
+
+    // A file system that writes back at the close (a network one) says only there that the body did not
+    // reach the disk: however the body was framed, and also at the close before a retry, that is a refusal
+    // like a refused write, of the kind the system's number tells, and nothing follows it.
+    void downloadWhoseCloseFails_data()
+    {
+        QTest::addColumn<int>("framing");
+        QTest::addColumn<qint64>("stallAfter"); // -1: the body comes whole
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("kind");
+        const int known = int(PackageServer::Faults::Framing::ContentLength);
+        const int closeDelimited = int(PackageServer::Faults::Framing::CloseDelimited);
+        const int chunked = int(PackageServer::Faults::Framing::Chunked);
+        const int failed = Platform::WriteRefusal::Failed;
+        const int noRoom = Platform::WriteRefusal::NoRoom;
+        QTest::newRow("known length, failing disk") << known << qint64(-1) << EIO << failed;
+        QTest::newRow("known length, quota used up") << known << qint64(-1) << EDQUOT << noRoom;
+        QTest::newRow("no length, failing disk") << closeDelimited << qint64(-1) << EIO << failed;
+        QTest::newRow("chunked, no room") << chunked << qint64(-1) << ENOSPC << noRoom;
+        QTest::newRow("stalled mid-body, at the close before the retry") << known << qint64(100000) << EIO << failed;
+    }
+
+    void downloadWhoseCloseFails()
+    {
+        QFETCH(int, framing);
+        QFETCH(qint64, stallAfter);
+        QFETCH(int, error);
+        QFETCH(int, kind);
+        const QString folder = dir.filePath(QStringLiteral("fuse-") + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder));
+        FuseDisk disk;
+        const QString why = disk.mountOn(folder);
+        if (!why.isEmpty())
+            KW_SKIP_UNLESS_CI(QStringLiteral("no file system of its own: ") + why);
+        disk.failCloseAfterWrite(error);
+        const QByteArray body = TestData::pattern(300000);
+        server.addResource(QStringLiteral("/closing"), body);
+        PackageServer::Faults faults;
+        faults.framing = PackageServer::Faults::Framing(framing);
+        faults.stallAfterBytes = stallAfter;
+        faults.times = stallAfter >= 0 ? 1 : -1; // a retry would get the whole body
+        server.setFaults(QStringLiteral("/closing"), faults);
+        const QString path = folder + QStringLiteral("/closing.bin");
+        HttpRequest request = client.get(server.url(QStringLiteral("/closing")));
+        request.retryCount = 1;
+        request.downloadSettings.enabled = true;
+        request.downloadSettings.filePath = path;
+        request.downloadSettings.stallTimeout = 1000;
+        // Bound to the request, the outcome is heard from a retry too.
+        QStringList failures;
+        int finishes = 0;
+        bindFunction(request, DownloadFileError, StringCallback([&failures](QString text) { failures << text; }));
+        bindFunction(request, DownloadFileFinished, StringCallback([&finishes](QString) { ++finishes; }));
+        HttpResponse *response = HttpRequest::sendRequest(request);
+        QVERIFY(QTest::qWaitFor([&] { return failures.size() + finishes > 0; }, 20000));
+        QTest::qWait(300); // anything that would follow the outcome
+        QCOMPARE(finishes, 0);
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.at(0).contains(QLatin1String("Write failed!")), qPrintable(failures.at(0)));
+        QCOMPARE(int(response->writeRefusal().kind), kind);
+        QCOMPARE(response->writeRefusal().reason, QString::fromLocal8Bit(std::strerror(error)));
+        QCOMPARE(disk.failedCloses(), 1);
+        QCOMPARE(server.requestCount(), 1);
     }
 };
 

@@ -39,6 +39,7 @@ private slots:
     void lockNeverThroughALink_data();
     void lockNeverThroughALink();
     void refusalWithoutOpenLeavesNoStaleError();
+    void refusalAfterTheChecksIsNoStaleError();
 };
 
 void tst_SafeOpen::fifoNeverWaits_data()
@@ -191,6 +192,27 @@ void tst_SafeOpen::refusalWithoutOpenLeavesNoStaleError()
     QVERIFY(!Platform::openWithoutFollowing(nameless, QIODevice::WriteOnly, &refusal));
     QCOMPARE(refusal.kind, Platform::WriteRefusal::Failed);
     QCOMPARE(refusal.reason, QStringLiteral("no path"));
+}
+
+void tst_SafeOpen::refusalAfterTheChecksIsNoStaleError()
+{
+    // A file that passed every check of the system's can still be refused by QFile on grounds of its own,
+    // with no system call failing: a name it takes for one of the program's embedded resources (':' first).
+    // An error number left from an earlier call is not the reason then; QFile's words are.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const auto back = qScopeGuard([&before] { QDir::setCurrent(before); });
+    const QString name = QStringLiteral(":package.exe");
+    QFile qtOwn(name);
+    QVERIFY(!qtOwn.open(QIODevice::WriteOnly));
+    errno = EACCES;
+    QFile file(name);
+    Platform::WriteRefusal refusal;
+    QVERIFY(!Platform::openWithoutFollowing(file, QIODevice::WriteOnly, &refusal));
+    QCOMPARE(refusal.kind, Platform::WriteRefusal::Failed);
+    QCOMPARE(refusal.reason, qtOwn.errorString());
 }
 
 QTEST_MAIN(tst_SafeOpen)

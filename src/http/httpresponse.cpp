@@ -294,8 +294,8 @@ void HttpResponse::onFinished()
         if (concluded)
             return;
         // The whole body is on disk before anyone is told the file is complete.
-        if (file.isOpen())
-            file.close();
+        if (!closeFile())
+            return;
         // Qt may resend a request whose connection closed mid-body and then end the reply without
         // error and without the rest; a file short of the resource's length is not complete.
         if (download.totalBytes > 0 && download.receivedBytes != download.totalBytes) {
@@ -345,9 +345,10 @@ void HttpResponse::onError(QNetworkReply::NetworkError code)
 void HttpResponse::fail(QNetworkReply::NetworkError code, const QString &failure)
 {
     QNetworkReply *reply = request.reply;
-    // The retry continues the file from its length on disk, so everything written must be there first.
+    // The retry continues the file from its length on disk, so everything written must be there first; a
+    // close that says it is not ends the download here, with no retry.
     if (request.downloadSettings.enabled)
-        file.close();
+        closeFile();
     // A download whose file failed has had its outcome already; trying again could only fail the same way.
     if (!concluded && retriesLeft-- > 0) {
         HttpRequest retry = request;
@@ -386,8 +387,9 @@ void HttpResponse::failFile(const QString &text)
     emit downloadFileError();
     emit downloadFileError(text);
     // Nothing more of this body can reach the file; the rest of the transfer would only be read into
-    // memory or written after the gap.
-    if (request.reply && request.reply->isRunning())
+    // memory or written after the gap. A reply that failed by itself ends without it (a second abort would
+    // fail it twice).
+    if (request.reply && request.reply->isRunning() && request.reply->error() == QNetworkReply::NoError)
         request.reply->abort();
 }
 
@@ -396,6 +398,16 @@ void HttpResponse::failWrite(const Platform::WriteRefusal &why)
     refusal = why;
     failFile(QStringLiteral("Url: %1 %2 Write failed! %3")
                  .arg(request.request.url().toString(), file.fileName(), why.reason));
+}
+
+bool HttpResponse::closeFile()
+{
+    // Some file systems say only at the close that what was written did not reach the disk.
+    const Platform::WriteRefusal closed = Platform::closeWritten(file);
+    if (!closed.refused())
+        return true;
+    failWrite(closed);
+    return false;
 }
 
 void HttpResponse::releaseReply(QNetworkReply *reply)
@@ -519,14 +531,8 @@ void HttpResponse::writeChunk(QNetworkReply *reply)
     // The report of the last byte lets its hearer hash or run the file at once; a descriptor still open
     // for writing would make the system refuse to execute it ("Text file busy"). totalBytes is the whole
     // file's length, also when this reply only continues a part.
-    if (atExpected || (download.totalBytes > 0 && download.receivedBytes >= download.totalBytes)) {
-        file.close();
-        // Some file systems say only at the close that what was written did not reach the disk.
-        if (file.error() != QFileDevice::NoError) {
-            failWrite(Platform::WriteRefusal::failed(file.errorString()));
-            return;
-        }
-    }
+    if ((atExpected || (download.totalBytes > 0 && download.receivedBytes >= download.totalBytes)) && !closeFile())
+        return;
     // A transfer that would go on past the expected length (it gives none, or a longer one) ends here, before
     // anyone hears of the last byte: nothing writes the file by the time it is hashed or run.
     const bool endsHere = atExpected && !concluded && replyTotal != expected;

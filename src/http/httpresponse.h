@@ -129,6 +129,9 @@ private:
     void failFile(const QString &text);
     // Reports a write the system refused (or a close that says the written bytes did not reach the disk).
     void failWrite(const Platform::WriteRefusal &why);
+    // Closes the file; false when the close said that the written bytes did not reach the disk, and the
+    // download has stopped with that refusal.
+    bool closeFile();
     void watchForStall(QNetworkReply *reply);
     // Retries the exchange while retries are left, otherwise reports the failure; `text` may be empty.
     void fail(QNetworkReply::NetworkError code, const QString &text);

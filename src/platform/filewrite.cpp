@@ -104,4 +104,20 @@ FileWrite writeAll(QFile &file, const QByteArray &bytes)
     return result;
 }
 
+WriteRefusal closeWritten(QFile &file)
+{
+    if (!file.isOpen())
+        return WriteRefusal();
+    WriteRefusal refusal;
+    // Qt tells a failed close in its words alone. The close of a second descriptor of the file makes the file
+    // system write back as the last close would, and gives the system's number for what went wrong.
+    const int copy = file.handle() >= 0 ? ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0) : -1;
+    if (copy >= 0 && ::close(copy) != 0)
+        refusal = WriteRefusal::ofError(errno);
+    file.close();
+    if (!refusal.refused() && file.error() != QFileDevice::NoError)
+        refusal = WriteRefusal::failed(file.errorString());
+    return refusal;
+}
+
 } // namespace Platform

@@ -52,4 +52,9 @@ WriteRefusal probeFolderWrite(const QString &folder, qint64 length = 1);
 // apart from other write errors; the system's own error number tells each of them.
 FileWrite writeAll(QFile &file, const QByteArray &bytes);
 
+// Closes `file`, written through writeAll. A file system that writes back only at the close (a network one,
+// FUSE) says there that the bytes did not reach the disk: a refusal like a write's, with the system's number
+// for its kind. None when the file closed well or was not open.
+WriteRefusal closeWritten(QFile &file);
+
 } // namespace Platform

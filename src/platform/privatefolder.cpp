@@ -119,10 +119,13 @@ bool openWithoutFollowing(QFile &file, QIODevice::OpenMode mode, WriteRefusal *r
     // The path is first opened safely, which refuses a link, creates a missing file with mode 0600 and
     // changes nothing else (no truncation), and refuses what is not a regular file: QFile, which opens it
     // next, would wait on a FIFO for ever. QFile opens it by name, so that it keeps the name its users
-    // report; both must be the same file, or something was put in its place meanwhile.
+    // report; both must be the same file, or something was put in its place meanwhile. The probe asks for
+    // the access QFile will ask for, so that the system refuses that access to the probe, whose error number
+    // is read before any other call can change it: QFile tells only its own words.
     const bool writing = mode & QIODevice::WriteOnly;
+    const int access = !writing ? O_RDONLY : (mode & QIODevice::ReadOnly) ? O_RDWR | O_CREAT : O_WRONLY | O_CREAT;
     QString reason;
-    const int probe = safeOpen(file.fileName(), writing ? O_WRONLY | O_CREAT : O_RDONLY, RegularFile, &reason);
+    const int probe = safeOpen(file.fileName(), access, RegularFile, &reason);
     if (probe < 0) {
         // The system's error, or the check's own refusal (a link, a folder or a FIFO in the file's place).
         const int error = errno;
@@ -136,9 +139,9 @@ bool openWithoutFollowing(QFile &file, QIODevice::OpenMode mode, WriteRefusal *r
         return false;
     }
     if (!file.open(mode)) {
-        why = WriteRefusal::ofError(errno);
-        if (!why.refused())
-            why = WriteRefusal::failed(file.errorString());
+        // What refuses it now changed since the probe, or is Qt's own: the error number left now may be
+        // another call's.
+        why = WriteRefusal::failed(file.errorString());
         ::close(probe);
         return false;
     }

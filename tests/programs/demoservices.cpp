@@ -6,7 +6,8 @@
 //     --ca <file>       copy the certificate authority of the services' certificates there (for SSL_CERT_FILE)
 //     --place-package   also put the package where the installer looks for a finished download
 //   Package faults, to try the installer against the servers users meet (see --help):
-//     --size <bytes>          pad the package to this size (the padding follows the script's own end)
+//     --size <bytes>          pad the package to this size, any size (the padding follows the script's own
+//                             end; it is made as it is sent, and read through once at the start for its MD5)
 //     --throttle <bytes/s>    serve the package body at about this rate
 //     --stall-after <bytes>   send this much of the body, then nothing more on an open connection
 //     --cut-after <bytes>     close the connection once this much of the body is sent
@@ -50,10 +51,10 @@
 // (XDG_DATA_HOME or ~/.local/share; TMPDIR), so start it with the environment the installer gets.
 #include "core/appconfig.h"
 #include "support/demoservices.h"
-#include "support/fakeproductpackage.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -64,6 +65,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -83,23 +86,111 @@ QString eventLine(const EventSink::Request &request)
              event.value(QStringLiteral("product")).toString(), event.value(QStringLiteral("version")).toString());
 }
 
-// The package's script ends with an exit, so what follows it is never run: comment lines of varied text
-// (not one repeated byte, so a wrong range or a shifted piece changes the digest).
-QByteArray padded(const QByteArray &script, qint64 size)
+// The package as served: the script, then (padded to --size) an exit, so that what follows is never run, and
+// comment lines of varied text (not one repeated byte, so a wrong range or a shifted piece changes the digest).
+// Made piece by piece as it is sent, so that no size is bounded by memory: a line's text follows from the state
+// its generator has at the line's start, kept for every kStride-th line while the package is first read through
+// for its digest.
+class PaddedPackage
 {
-    QByteArray body = script + "\nexit 0\n";
-    quint32 state = 2463534242u;
-    while (body.size() < size) {
-        QByteArray line("#");
-        for (int i = 0; i < 78; ++i) {
+public:
+    PaddedPackage(const QByteArray &script, qint64 size)
+        : m_head(script + "\nexit 0\n")
+        , m_size(std::max<qint64>(size, script.size()))
+    {
+        QCryptographicHash md5(QCryptographicHash::Md5);
+        md5.addData(m_head.left(int(std::min<qint64>(m_size, m_head.size()))));
+        const qint64 padding = std::max<qint64>(0, m_size - m_head.size());
+        const qint64 lines = (padding + kLineLength - 1) / kLineLength;
+        m_states.reserve(size_t(lines / kStride + 1));
+        QByteArray piece;
+        qint64 hashed = 0;
+        quint32 state = kSeed;
+        char line[kLineLength];
+        for (qint64 at = 0; at < lines; ++at) {
+            if (at % kStride == 0)
+                m_states.push_back(state);
+            state = makeLine(state, line);
+            piece.append(line, kLineLength);
+            if (piece.size() >= (1 << 20) || at + 1 == lines) {
+                const int take = int(std::min<qint64>(piece.size(), padding - hashed));
+                md5.addData(piece.constData(), take);
+                hashed += take;
+                piece.clear();
+            }
+        }
+        m_md5 = md5.result().toHex();
+    }
+
+    qint64 size() const { return m_size; }
+    QByteArray md5() const { return m_md5; }
+
+    // The `length` bytes from `offset` on (fewer at the end).
+    QByteArray read(qint64 offset, qint64 length) const
+    {
+        length = std::clamp<qint64>(m_size - offset, 0, length);
+        QByteArray bytes;
+        if (offset < m_head.size())
+            bytes = m_head.mid(int(offset), int(std::min<qint64>(length, m_head.size() - offset)));
+        if (bytes.size() == length)
+            return bytes;
+        bytes.reserve(int(length));
+        const qint64 from = offset + bytes.size() - m_head.size();
+        const qint64 first = from / kLineLength;
+        int skip = int(from % kLineLength);
+        quint32 state = m_states[size_t(first / kStride)];
+        char line[kLineLength];
+        for (qint64 at = first - first % kStride; at < first; ++at)
+            state = makeLine(state, line);
+        while (bytes.size() < length) {
+            state = makeLine(state, line);
+            const int take = int(std::min<qint64>(kLineLength - skip, length - bytes.size()));
+            bytes.append(line + skip, take);
+            skip = 0;
+        }
+        return bytes;
+    }
+
+private:
+    static constexpr int kLineLength = 80; // '#', 78 letters, '\n'
+    static constexpr qint64 kStride = 256;
+    static constexpr quint32 kSeed = 2463534242u;
+
+    // Writes the line that starts with the generator at `state`; returns the state at the next line's start.
+    static quint32 makeLine(quint32 state, char *line)
+    {
+        line[0] = '#';
+        for (int i = 1; i < kLineLength - 1; ++i) {
             state ^= state << 13;
             state ^= state >> 17;
             state ^= state << 5;
-            line += char('a' + state % 26);
+            line[i] = char('a' + state % 26);
         }
-        body += line + '\n';
+        line[kLineLength - 1] = '\n';
+        return state;
     }
-    return body.left(int(std::max<qint64>(size, script.size())));
+
+    QByteArray m_head;
+    qint64 m_size;
+    std::vector<quint32> m_states;
+    QByteArray m_md5;
+};
+
+// The package as the server serves it: `length` bytes of it (a package replaced by a shorter one serves
+// fewer), the byte at `changedAt` changed (-1: none).
+PackageServer::Resource servedPackage(const std::shared_ptr<const PaddedPackage> &package, qint64 length,
+                                      qint64 changedAt = -1)
+{
+    PackageServer::Resource resource;
+    resource.madeSize = length;
+    resource.make = [package, changedAt](qint64 offset, qint64 count) {
+        QByteArray bytes = package->read(offset, count);
+        const qint64 at = changedAt - offset;
+        if (at >= 0 && at < bytes.size())
+            bytes[int(at)] = bytes.at(int(at)) == 'x' ? 'y' : 'x';
+        return bytes;
+    };
+    return resource;
 }
 
 // A query as object storage signs it: several items in the signer's order, percent-escaped values (in the
@@ -121,19 +212,19 @@ qint64 applyPackageFaults(const QCommandLineParser &parser, DemoServices &servic
     };
     QJsonObject configuration = services.configuration();
     const QString path = QStringLiteral("/download/") + services.packageFileName();
-    QByteArray body = services.package();
-    if (parser.isSet(QStringLiteral("size")))
-        body = padded(body, number("size", 0));
-    services.packageServer().addResource(path, body);
-    configuration.insert(QStringLiteral("md5"), QString::fromLatin1(FakeProductPackage::md5(body)));
+    const QByteArray script = services.package();
+    const auto package = std::make_shared<const PaddedPackage>(
+        script, parser.isSet(QStringLiteral("size")) ? number("size", 0) : script.size());
+    const qint64 size = package->size();
+    services.packageServer().addResource(path, servedPackage(package, size));
+    configuration.insert(QStringLiteral("md5"), QString::fromLatin1(package->md5()));
     if (parser.isSet(QStringLiteral("wrong-first"))) {
-        QByteArray wrong = body;
-        wrong[wrong.size() - 2] = wrong.at(wrong.size() - 2) == 'x' ? 'y' : 'x';
-        services.packageServer().addResource(path, wrong);
-        services.packageServer().replaceAfter(path, int(number("wrong-first", 1)), body);
+        services.packageServer().addResource(path, servedPackage(package, size, size - 2));
+        services.packageServer().replaceAfter(path, int(number("wrong-first", 1)), servedPackage(package, size));
     }
     if (parser.isSet(QStringLiteral("shorter-after-head")))
-        services.packageServer().replaceAfter(path, 1, body.left(body.size() - number("shorter-after-head", 0)));
+        services.packageServer().replaceAfter(path, 1,
+                                              servedPackage(package, size - number("shorter-after-head", 0)));
     if (parser.isSet(QStringLiteral("signed"))) {
         configuration.insert(QStringLiteral("downloadUrl"),
                              services.packageServer().url(path) + QLatin1Char('?') + QLatin1String(kSignedQuery));
@@ -175,7 +266,7 @@ qint64 applyPackageFaults(const QCommandLineParser &parser, DemoServices &servic
         services.packageServer().setEngineFaults(path, engineFaults);
     }
     services.setConfiguration(configuration);
-    return body.size();
+    return size;
 }
 
 } // namespace

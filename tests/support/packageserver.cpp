@@ -30,9 +30,12 @@ constexpr size_t kWorkers = 64; // aria2 opens several connections per file, Qt 
 struct BodySource {
     QByteArray bytes;
     std::shared_ptr<QFile> file;
+    std::function<QByteArray(qint64, qint64)> make;
 
     QByteArray read(qint64 pos, qint64 n) const
     {
+        if (make)
+            return make(pos, n);
         if (!file)
             return bytes.mid(int(pos), int(n));
         if (!file->seek(pos))
@@ -505,7 +508,10 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
     const Resource &r = entry.resource;
     BodySource source;
     qint64 size = r.body.size();
-    if (!r.filePath.isEmpty()) {
+    if (r.make) {
+        source.make = r.make;
+        size = r.madeSize;
+    } else if (!r.filePath.isEmpty()) {
         source.file = std::make_shared<QFile>(r.filePath);
         if (!source.file->open(QIODevice::ReadOnly)) {
             res.status = 500;
@@ -525,8 +531,10 @@ void PackageServer::handle(const httplib::Request &req, httplib::Response &res)
         res.set_header("Accept-Ranges", "bytes");
     QByteArray etag;
     if (!faults.noEtag) {
-        const QByteArray identity = source.file ? QByteArray::number(size) + '-' + QByteArray::number(QFileInfo(r.filePath).lastModified().toMSecsSinceEpoch())
-                                                : QCryptographicHash::hash(r.body, QCryptographicHash::Md5).toHex().left(16);
+        // A made body is not hashed here: its length and the resource's version tell it apart.
+        const QByteArray identity = source.make ? QByteArray::number(size)
+                                    : source.file ? QByteArray::number(size) + '-' + QByteArray::number(QFileInfo(r.filePath).lastModified().toMSecsSinceEpoch())
+                                                  : QCryptographicHash::hash(r.body, QCryptographicHash::Md5).toHex().left(16);
         etag = '"' + identity + '-' + QByteArray::number(entry.version) + '"';
         res.set_header("ETag", etag.toStdString());
     }

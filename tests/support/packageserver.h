@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -21,10 +22,10 @@ struct Request;
 struct Response;
 }
 
-// A package server on 127.0.0.1 for the download tests: serves the resources a test registers (from memory or
-// streamed from a file on disk), honours HEAD, single byte ranges and If-Range, and can be made to misbehave the
-// way real servers do. Every resource carries validators as real servers send them: a strong ETag (from its
-// content, or from size and time for a file) and a Last-Modified that moves on whenever the resource is
+// A package server on 127.0.0.1 for the download tests: serves the resources a test registers (from memory,
+// streamed from a file on disk, or made piece by piece as sent), honours HEAD, single byte ranges and If-Range, and
+// can be made to misbehave the way real servers do. Every resource carries validators as real servers send them: a
+// strong ETag (from its content, or from size and time for a file, from size for a made body) and a Last-Modified that moves on whenever the resource is
 // replaced, so a changed resource never shows an old validator. It listens on a free port from construction to destruction and answers on its own threads, so
 // Qt clients on the test's thread and multi-connection clients such as aria2 can use it at the same time.
 class PackageServer
@@ -33,8 +34,12 @@ public:
     using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
     struct Resource {
-        QByteArray body;               // served when filePath is empty
+        QByteArray body;               // served when filePath is empty and nothing makes the body
         QString filePath;              // a file streamed from disk (big bodies), read at request time
+        // A body made piece by piece as it is sent (one larger than memory holds), in place of the two above:
+        // `make` gives its `length` bytes from `offset` on, from any of the server's threads.
+        std::function<QByteArray(qint64 offset, qint64 length)> make;
+        qint64 madeSize = 0;
         QByteArray contentType = "application/octet-stream";
         QByteArray contentDisposition; // sent as Content-Disposition when not empty
         HeaderList headers;            // further response headers, sent as given (a name may repeat)
