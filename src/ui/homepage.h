@@ -175,7 +175,8 @@ private:
     // it holds (the engine counts `received` by whole pieces only).
     void superviseProgress(qint64 received, qint64 total, bool pathComplete, qint64 inHand);
     void verifyPackage();
-    // The package file, opened and held, when its digest is the configured one; null otherwise.
+    // The package file, opened and held, when its digest is the configured one; null otherwise. A package
+    // held before is let go of first.
     std::shared_ptr<Platform::HeldFile> openCheckedPackage();
     // Stops a download that has gone past the package's length and takes it as a wrong package.
     void discardOverrun();

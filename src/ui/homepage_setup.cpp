@@ -82,8 +82,6 @@ void HomePage::runRefusedPackageAgain()
     // like every other, its installer not started yet.
     setupStarted = false;
     downloadTimedOut = false;
-    if (downloadingPage)
-        downloadingPage->showPage(0);
     startDownloadWatchdog();
     onDigestMismatch();
 }
